@@ -1,0 +1,73 @@
+#include "SettingsStore.h"
+
+#include "AppError.h"
+
+#include <QSettings>
+
+namespace SettingsStore {
+
+namespace {
+
+const QString Application = QStringLiteral("Velmora");
+const QString Section = QStringLiteral("Tessarine");
+
+QSettings open() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, Application, Application);
+}
+
+// The INI format decodes an unquoted comma-separated value as a list; values are
+// always written as one text, so join anything read back as a list.
+QString asText(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QStringList) {
+        return value.toStringList().join(QLatin1Char(','));
+    }
+    return value.toString();
+}
+
+} // namespace
+
+QString Read(const QString& key, const QString& defaultText) {
+    QSettings settings = open();
+    settings.beginGroup(Section);
+    if (!settings.contains(key)) {
+        return defaultText;
+    }
+    return asText(settings.value(key));
+}
+
+QString Read(const QString& key, int defaultNumber) {
+    return Read(key, QString::number(defaultNumber));
+}
+
+void Write(const QString& key, const QString& text) {
+    QSettings settings = open();
+    settings.beginGroup(Section);
+    settings.setValue(key, text);
+    settings.sync();
+}
+
+bool parseTruth(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    bool ok = false;
+    const double number = trimmed.toDouble(&ok);
+    if (!ok) {
+        throw AppError(ErrNo::TypeMismatch);
+    }
+    return number != 0.0;
+}
+
+bool ReadTruth(const QString& key, int defaultNumber) {
+    return parseTruth(Read(key, defaultNumber));
+}
+
+QString fileName() {
+    return open().fileName();
+}
+
+} // namespace SettingsStore

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProgressBar>
+
+// `ProgressBar1`: a 0..100 bar that shows a text of its own on the bar. Any
+// value can be set (negative, above 100, fractional, NaN); it is clamped and
+// never fails, so a runner that asks for 110 keeps waiting for its tool.
+class TextProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TextProgressBar(QWidget* parent = nullptr);
+
+    void setBarValue(double value);
+    int barValue() const { return value(); }
+
+    void setBarText(const QString& text);
+    QString barText() const { return barText_; }
+
+    QString text() const override { return barText_; }
+
+private:
+    QString barText_;
+};

@@ -1,0 +1,154 @@
+#include "MainModule.h"
+
+#include "AppError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Main {
+
+namespace {
+
+constexpr QChar Sep = QLatin1Char('/');
+constexpr int SpecialFolderBufferLength = 512;
+constexpr int MaxTextPosition = 32767; // positions are held in a signed 16-bit number
+
+#ifdef Q_OS_WIN
+const QString LeadingPrefix = QStringLiteral("//");
+#else
+const QString LeadingPrefix = QStringLiteral("/");
+#endif
+
+void checkPosition(qsizetype zeroBasedIndex) {
+    if (zeroBasedIndex + 1 > MaxTextPosition) {
+        throw AppError(ErrNo::Overflow);
+    }
+}
+
+bool isMalformed(const QString& path) {
+    return path.isEmpty() || path.contains(QChar(0));
+}
+
+} // namespace
+
+QString SpecialFolderPath(int folderId) {
+    if (folderId != DesktopFolderId) {
+        return QString();
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty()) {
+        return QString();
+    }
+    QString buffer = folder.left(SpecialFolderBufferLength - 1);
+    buffer.append(QChar(0));
+    buffer.append(QString(SpecialFolderBufferLength - buffer.size(), QLatin1Char(' ')));
+    return buffer;
+}
+
+QString DesktopFolder() {
+    const QString buffer = SpecialFolderPath(DesktopFolderId);
+    const qsizetype lastNul = buffer.lastIndexOf(QChar(0));
+    if (lastNul < 0) {
+        throw AppError(ErrNo::InvalidArgument);
+    }
+    return buffer.left(lastNul) + Sep;
+}
+
+bool PathExists(const QString& path) {
+    if (isMalformed(path)) {
+        return false;
+    }
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString FolderPart(const QString& path) {
+    const qsizetype pos = path.lastIndexOf(Sep);
+    if (pos < 0) {
+        return QString();
+    }
+    checkPosition(pos);
+    return path.left(pos + 1);
+}
+
+QString NameWithoutExtension(const QString& name) {
+    if (name.isEmpty()) {
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return name;
+    }
+    checkPosition(dot);
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString FileNamePart(const QString& path) {
+    const qsizetype pos = path.lastIndexOf(Sep);
+    return pos < 0 ? path : path.mid(pos + 1);
+}
+
+bool IsFolder(const QString& path) {
+    if (isMalformed(path)) {
+        return false;
+    }
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void DeleteFileQuietly(const QString& path) {
+    if (isMalformed(path) || IsFolder(path)) {
+        return;
+    }
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
+    if (isMalformed(path)) {
+        throw AppError(ErrNo::PathNotFound);
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw AppError::fromErrno(errno);
+    }
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int err = errno;
+            ::close(fd);
+            throw AppError::fromErrno(err);
+        }
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) != 0) {
+        throw AppError::fromErrno(errno);
+    }
+}
+
+QString NormalizeBackslashes(const QString& path) {
+    const QString doubled = QString(2, Sep);
+    if (path.isEmpty() || path.front() != Sep) {
+        QString result = path;
+        return result.replace(doubled, QString(Sep));
+    }
+    qsizetype p = 1;
+    while (p < path.size() && path.at(p) == Sep) {
+        ++p;
+    }
+    QString rest = path.mid(p);
+    return LeadingPrefix + rest.replace(doubled, QString(Sep));
+}
+
+} // namespace Main

@@ -1,0 +1,123 @@
+// The per-user settings store.
+#include "AppError.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { env = std::make_unique<TestEnvironment>(); }
+    void cleanup() { env.reset(); }
+
+    void missingKeyGivesDefaultEmptyGivesEmpty();
+    void storedUnderApplicationAndSection();
+    void roundTripsEveryCode_data();
+    void roundTripsEveryCode();
+    void truthValues_data();
+    void truthValues();
+    void unreadableTruthFails();
+    void storeLivesInTestFolder();
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+};
+
+void TestSettingsStore::missingKeyGivesDefaultEmptyGivesEmpty() {
+    QCOMPARE(SettingsStore::Read("kbps", "128 kbps"), QString("128 kbps"));
+    QCOMPARE(SettingsStore::Read("Option1", 1), QString("1"));
+    QCOMPARE(SettingsStore::Read("Option2", 0), QString("0"));
+
+    SettingsStore::Write("Output Folder", "");
+    QCOMPARE(SettingsStore::Read("Output Folder", "/default/"), QString(""));
+
+    SettingsStore::Write("kbps", "64 kbps");
+    SettingsStore::Write("kbps", "96 kbps");
+    QCOMPARE(SettingsStore::Read("kbps", "128 kbps"), QString("96 kbps"));
+}
+
+void TestSettingsStore::storedUnderApplicationAndSection() {
+    SettingsStore::Write("LastFolder", "/music");
+    QSettings raw(QSettings::IniFormat, QSettings::UserScope, "Velmora", "Velmora");
+    QCOMPARE(raw.value("Tessarine/LastFolder").toString(), QString("/music"));
+    QVERIFY(SettingsStore::fileName().startsWith(env->root()));
+}
+
+void TestSettingsStore::roundTripsEveryCode_data() {
+    QTest::addColumn<QString>("text");
+    QString all;
+    for (int c = 1; c <= 255; ++c) {
+        all.append(QChar(c));
+    }
+    QTest::newRow("codes 1..255 in order") << all;
+    QTest::newRow("commas and quotes") << QString("a, b,\"c\", 'd' ,");
+    QTest::newRow("leading and trailing blanks") << QString("  x  ");
+    QTest::newRow("at sign first") << QString("@Variant(x)");
+    QTest::newRow("semicolon and hash") << QString("; not a comment # nor this");
+    QTest::newRow("backslashes and brackets") << QString("\\\\srv\\[Tessarine]\\x");
+    QTest::newRow("line breaks") << QString("\r\n\r\n");
+    QTest::newRow("unicode path") << QString::fromUtf8("/home/ä/音楽/ø.flac");
+    auto* rng = QRandomGenerator::global();
+    for (int i = 0; i < 20; ++i) {
+        QString random;
+        const int length = rng->bounded(1, 400);
+        for (int j = 0; j < length; ++j) {
+            random.append(QChar(rng->bounded(1, 256)));
+        }
+        QTest::newRow(qPrintable(QString("random %1").arg(i))) << random;
+    }
+}
+
+void TestSettingsStore::roundTripsEveryCode() {
+    QFETCH(QString, text);
+    SettingsStore::Write("Snapshot", text);
+    QCOMPARE(SettingsStore::Read("Snapshot", ""), text);
+}
+
+void TestSettingsStore::truthValues_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("True") << "True" << true;
+    QTest::newRow("False") << "False" << false;
+    QTest::newRow("lower true") << "true" << true;
+    QTest::newRow("one") << "1" << true;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("minus one") << "-1" << true;
+    QTest::newRow("fraction") << "0.5" << true;
+}
+
+void TestSettingsStore::truthValues() {
+    QFETCH(QString, stored);
+    QFETCH(bool, expected);
+    SettingsStore::Write("Option1", stored);
+    QCOMPARE(SettingsStore::ReadTruth("Option1", 1), expected);
+}
+
+void TestSettingsStore::unreadableTruthFails() {
+    QCOMPARE(SettingsStore::ReadTruth("Option1", 1), true);
+    QCOMPARE(SettingsStore::ReadTruth("Option2", 0), false);
+    for (const QString& bad : {QString("yes"), QString(""), QString("Tru")}) {
+        SettingsStore::Write("Option1", bad);
+        try {
+            SettingsStore::ReadTruth("Option1", 1);
+            QFAIL(qPrintable("accepted " + bad));
+        } catch (const AppError& e) {
+            QCOMPARE(e.number(), ErrNo::TypeMismatch);
+        }
+    }
+}
+
+void TestSettingsStore::storeLivesInTestFolder() {
+    SettingsStore::Write("kbps", "8 kbps");
+    QVERIFY(QFile::exists(env->settingsFile()));
+    QVERIFY(env->settingsFile().startsWith(env->root()));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "test_settings_store.moc"
