@@ -102,9 +102,12 @@ void TestErrorTrap::nestedTrappedRoutineReportsOnce() {
 void TestErrorTrap::applicationTitle_data() {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("title");
-    QTest::newRow("one word kept") << "Tessarine" << "Tessarine";
-    QTest::newRow("last word dropped") << "Tessarine Converter" << "Tessarine";
-    QTest::newRow("short name still cut once") << "A B" << "A";
+    QTest::newRow("one word kept") << "Tessarine"
+                                   << "Tessarine";
+    QTest::newRow("last word dropped") << "Tessarine Converter"
+                                       << "Tessarine";
+    QTest::newRow("short name still cut once") << "A B"
+                                               << "A";
     QTest::newRow("cut until 40") << "Tessarine FLAC to MP3 batch converter for the desktop 2021"
                                   << "Tessarine FLAC to MP3 batch converter";
 }

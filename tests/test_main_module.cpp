@@ -27,35 +27,72 @@ void TestMainModule::pathOperations_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("FolderPart file in folder") << "FolderPart" << "/Music/a.flac" << "/Music/";
-    QTest::newRow("FolderPart bare name") << "FolderPart" << "a.flac" << "";
-    QTest::newRow("FolderPart root") << "FolderPart" << "/" << "/";
-    QTest::newRow("FolderPart network share") << "FolderPart" << "//srv/share/a.flac"
+    QTest::newRow("FolderPart file in folder") << "FolderPart"
+                                               << "/Music/a.flac"
+                                               << "/Music/";
+    QTest::newRow("FolderPart bare name") << "FolderPart"
+                                          << "a.flac"
+                                          << "";
+    QTest::newRow("FolderPart root") << "FolderPart"
+                                     << "/"
+                                     << "/";
+    QTest::newRow("FolderPart network share") << "FolderPart"
+                                              << "//srv/share/a.flac"
                                               << "//srv/share/";
-    QTest::newRow("FileNamePart file in folder") << "FileNamePart" << "/Music/a.flac" << "a.flac";
-    QTest::newRow("FileNamePart bare name") << "FileNamePart" << "a.flac" << "a.flac";
-    QTest::newRow("FileNamePart trailing separator") << "FileNamePart" << "/Music/" << "";
-    QTest::newRow("NameWithoutExtension inner dot") << "NameWithoutExtension" << "a.b.flac"
+    QTest::newRow("FileNamePart file in folder") << "FileNamePart"
+                                                 << "/Music/a.flac"
+                                                 << "a.flac";
+    QTest::newRow("FileNamePart bare name") << "FileNamePart"
+                                            << "a.flac"
+                                            << "a.flac";
+    QTest::newRow("FileNamePart trailing separator") << "FileNamePart"
+                                                     << "/Music/"
+                                                     << "";
+    QTest::newRow("NameWithoutExtension inner dot") << "NameWithoutExtension"
+                                                    << "a.b.flac"
                                                     << "a.b";
-    QTest::newRow("NameWithoutExtension leading dot only") << "NameWithoutExtension" << ".flac"
+    QTest::newRow("NameWithoutExtension leading dot only") << "NameWithoutExtension"
+                                                           << ".flac"
                                                            << ".flac";
-    QTest::newRow("NameWithoutExtension no dot") << "NameWithoutExtension" << "song" << "song";
-    QTest::newRow("NameWithoutExtension trailing dot") << "NameWithoutExtension" << "song."
+    QTest::newRow("NameWithoutExtension no dot") << "NameWithoutExtension"
+                                                 << "song"
+                                                 << "song";
+    QTest::newRow("NameWithoutExtension trailing dot") << "NameWithoutExtension"
+                                                       << "song."
                                                        << "song";
-    QTest::newRow("NameWithoutExtension empty") << "NameWithoutExtension" << "" << "";
-    QTest::newRow("Normalize doubled") << "NormalizeBackslashes" << "/Music//a.mp3"
+    QTest::newRow("NameWithoutExtension empty") << "NameWithoutExtension"
+                                                << ""
+                                                << "";
+    QTest::newRow("Normalize doubled") << "NormalizeBackslashes"
+                                       << "/Music//a.mp3"
                                        << "/Music/a.mp3";
-    QTest::newRow("Normalize three becomes two") << "NormalizeBackslashes" << "x:///a"
+    QTest::newRow("Normalize three becomes two") << "NormalizeBackslashes"
+                                                 << "x:///a"
                                                  << "x://a";
-    QTest::newRow("Normalize four becomes two") << "NormalizeBackslashes" << "a////b" << "a//b";
-    QTest::newRow("Normalize leading two") << "NormalizeBackslashes" << "//srv//share/a"
+    QTest::newRow("Normalize four becomes two") << "NormalizeBackslashes"
+                                                << "a////b"
+                                                << "a//b";
+    QTest::newRow("Normalize leading two") << "NormalizeBackslashes"
+                                           << "//srv//share/a"
                                            << "/srv/share/a";
-    QTest::newRow("Normalize leading three") << "NormalizeBackslashes" << "///srv/a" << "/srv/a";
-    QTest::newRow("Normalize leading one") << "NormalizeBackslashes" << "/x//y" << "/x/y";
-    QTest::newRow("Normalize empty") << "NormalizeBackslashes" << "" << "";
-    QTest::newRow("Normalize lone separator") << "NormalizeBackslashes" << "/" << "/";
-    QTest::newRow("Normalize root join") << "NormalizeBackslashes" << "//a.flac" << "/a.flac";
-    QTest::newRow("Normalize only separators") << "NormalizeBackslashes" << "////" << "/";
+    QTest::newRow("Normalize leading three") << "NormalizeBackslashes"
+                                             << "///srv/a"
+                                             << "/srv/a";
+    QTest::newRow("Normalize leading one") << "NormalizeBackslashes"
+                                           << "/x//y"
+                                           << "/x/y";
+    QTest::newRow("Normalize empty") << "NormalizeBackslashes"
+                                     << ""
+                                     << "";
+    QTest::newRow("Normalize lone separator") << "NormalizeBackslashes"
+                                              << "/"
+                                              << "/";
+    QTest::newRow("Normalize root join") << "NormalizeBackslashes"
+                                         << "//a.flac"
+                                         << "/a.flac";
+    QTest::newRow("Normalize only separators") << "NormalizeBackslashes"
+                                               << "////"
+                                               << "/";
 }
 
 void TestMainModule::pathOperations() {

@@ -15,7 +15,8 @@ Prompts* installed = nullptr;
 
 QRandomGenerator& timeSeededGenerator() {
     // Seeded from the time of day, as a draw at start-up should be.
-    static QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()));
+    static QRandomGenerator generator(
+        static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()));
     return generator;
 }
 

@@ -11,7 +11,7 @@ class TextProgressBar;
 // The controls of the main window that the conversion reads and writes. The
 // output choice, the folder text and the bitrate text are read afresh each
 // time, since the user may change them while a batch runs.
-class ConversionWindow : public WindowPointer {
+class ConversionWindow : public virtual WindowPointer {
 public:
     virtual QWidget* ownerWidget() = 0;           // owner of message boxes
     virtual QTreeWidget* fileList() = 0;          // `ListView1`

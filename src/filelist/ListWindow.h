@@ -8,7 +8,7 @@ class QTreeWidget;
 class QWidget;
 
 // The controls of the main window that the file-list intake reads and writes.
-class ListWindow : public WindowPointer {
+class ListWindow : public virtual WindowPointer {
 public:
     virtual QWidget* ownerWidget() = 0;  // owner of dialogs and message boxes
     virtual QTreeWidget* fileList() = 0; // `ListView1`

@@ -23,7 +23,8 @@ QString describeError(int number) {
     case ErrNo::PathNotFound:
         return QStringLiteral("Path not found");
     case ErrNo::BufferTooSmall:
-        return QStringLiteral("The FileName buffer is too small to store the selected file name(s)");
+        return QStringLiteral(
+            "The FileName buffer is too small to store the selected file name(s)");
     default:
         return QStringLiteral("Application-defined or object-defined error");
     }

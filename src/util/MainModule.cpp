@@ -113,7 +113,8 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
     if (isMalformed(path)) {
         throw AppError(ErrNo::PathNotFound);
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw AppError::fromErrno(errno);
     }

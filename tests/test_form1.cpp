@@ -1,0 +1,404 @@
+// The main window: start-up, the choices it stores, the pointer scheme and the skin.
+#include "AppTitle.h"
+#include "CursorFile.h"
+#include "ErrorTrap.h"
+#include "Form1.h"
+#include "ProgramFolder.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
+#include "TextProgressBar.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstStartWithEmptyStore();
+    void restoresStoredChoices_data();
+    void restoresStoredChoices();
+    void unreadableOptionIsReportedAndStartUpCompletes();
+    void emptyStoredOutputFolderStaysEmpty();
+    void optionClicksStoreBothAndToggleFrame3();
+    void everyKeystrokeRewritesOutputFolder();
+    void bitrateEditsAndPicksAreStored();
+    void controlsMatchTheDesign();
+    void hoverPointerScheme();
+    void busyPointerSurvivesHovering();
+    void handPointerComesFromCursorFile();
+    void skinPresentOrAbsent();
+    void homePageVisit_data();
+    void homePageVisit();
+    void progressBarNeverFails_data();
+    void progressBarNeverFails();
+    void closingRunsUnload();
+
+private:
+    std::unique_ptr<Form1> start();
+    std::unique_ptr<TestEnvironment> env;
+    QString programFolder;
+};
+
+void TestForm1::init() {
+    env = std::make_unique<TestEnvironment>();
+    programFolder = env->root() + "/program";
+    QDir().mkpath(programFolder);
+    ProgramFolder::overridePath(programFolder);
+}
+
+void TestForm1::cleanup() {
+    env.reset();
+}
+
+std::unique_ptr<Form1> TestForm1::start() {
+    auto form = std::make_unique<Form1>();
+    form->setUnloadAction([] {});
+    form->Form_Load();
+    return form;
+}
+
+void TestForm1::firstStartWithEmptyStore() {
+    auto form = start();
+    QCOMPARE(form->Combo1->currentText(), QString("128 kbps"));
+    QCOMPARE(form->Text1->text(), env->desktop() + "/");
+    QVERIFY(form->Option1->isChecked());
+    QVERIFY(!form->Option2->isChecked());
+    QVERIFY(form->Frame3->isEnabled());
+    QCOMPARE(SettingsStore::Read("kbps", "missing"), QString("128 kbps"));
+    QCOMPARE(SettingsStore::Read("Output Folder", "missing"), env->desktop() + "/");
+    // Options are stored only once the user picks one.
+    QCOMPARE(SettingsStore::Read("Option1", "missing"), QString("missing"));
+    QCOMPARE(form->windowTitle(), QString("Tessarine"));
+    QCOMPARE(applicationTitle(), QString("Tessarine"));
+    QVERIFY(env->prompts.shown.isEmpty());
+
+    QStringList items;
+    for (int i = 0; i < form->Combo1->count(); ++i) {
+        items << form->Combo1->itemText(i);
+    }
+    QCOMPARE(items, Form1::BitrateTexts);
+    QCOMPARE(items.size(), 18);
+    QCOMPARE(form->ListView1->headerItem()->text(0), QString("FLAC File(s)"));
+    QCOMPARE(form->ListView1->columnWidth(0), 466);
+    QCOMPARE(form->ListView1->topLevelItemCount(), 0);
+}
+
+void TestForm1::restoresStoredChoices_data() {
+    QTest::addColumn<QString>("option1");
+    QTest::addColumn<QString>("option2");
+    QTest::addColumn<QString>("kbps");
+    QTest::addColumn<bool>("option1Selected");
+    QTest::addColumn<bool>("option2Selected");
+    QTest::newRow("original folder") << "False"
+                                     << "True"
+                                     << "64 kbps" << false << true;
+    QTest::newRow("chosen folder") << "True"
+                                   << "False"
+                                   << "320 kbps" << true << false;
+    QTest::newRow("numbers") << "0"
+                             << "1"
+                             << "8 kbps" << false << true;
+    QTest::newRow("typed bitrate kept") << "True"
+                                        << "False"
+                                        << "100 kbps" << true << false;
+}
+
+void TestForm1::restoresStoredChoices() {
+    QFETCH(QString, option1);
+    QFETCH(QString, option2);
+    QFETCH(QString, kbps);
+    QFETCH(bool, option1Selected);
+    QFETCH(bool, option2Selected);
+    SettingsStore::Write("Option1", option1);
+    SettingsStore::Write("Option2", option2);
+    SettingsStore::Write("kbps", kbps);
+    SettingsStore::Write("Output Folder", "/music/out/");
+
+    auto form = start();
+    QCOMPARE(form->Combo1->currentText(), kbps);
+    QCOMPARE(form->Text1->text(), QString("/music/out/"));
+    QCOMPARE(form->Option1->isChecked(), option1Selected);
+    QCOMPARE(form->Option2->isChecked(), option2Selected);
+    QCOMPARE(form->Frame3->isEnabled(), option1Selected);
+    QCOMPARE(form->Text1->isEnabled(), option1Selected);
+    QCOMPARE(form->PushButton7->isEnabled(), option1Selected);
+    QCOMPARE(SettingsStore::Read("kbps", ""), kbps);
+    QVERIFY(env->prompts.errors().isEmpty());
+}
+
+void TestForm1::unreadableOptionIsReportedAndStartUpCompletes() {
+    SettingsStore::Write("Option1", "maybe");
+    auto form = start();
+    const QStringList errors = env->prompts.errors();
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first(),
+             ErrorTrap::errorText("Type mismatch", "in Marrowby2021/08/31.Form1.Form_Load ", 176));
+    // The design state stands and the later steps ran.
+    QVERIFY(form->Option1->isChecked());
+    QVERIFY(form->Frame3->isEnabled());
+    QCOMPARE(form->Combo1->count(), 18);
+}
+
+void TestForm1::emptyStoredOutputFolderStaysEmpty() {
+    SettingsStore::Write("Output Folder", "");
+    auto form = start();
+    QCOMPARE(form->Text1->text(), QString());
+}
+
+void TestForm1::optionClicksStoreBothAndToggleFrame3() {
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QTest::mouseClick(form->Option2, Qt::LeftButton);
+    QVERIFY(form->Option2->isChecked());
+    QCOMPARE(SettingsStore::Read("Option1", ""), QString("False"));
+    QCOMPARE(SettingsStore::Read("Option2", ""), QString("True"));
+    QVERIFY(!form->Text1->isEnabled());
+    QVERIFY(!form->PushButton7->isEnabled());
+
+    QTest::mouseClick(form->Option1, Qt::LeftButton);
+    QCOMPARE(SettingsStore::Read("Option1", ""), QString("True"));
+    QCOMPARE(SettingsStore::Read("Option2", ""), QString("False"));
+    QVERIFY(form->Text1->isEnabled());
+    QVERIFY(form->PushButton7->isEnabled());
+}
+
+void TestForm1::everyKeystrokeRewritesOutputFolder() {
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->Text1->clear();
+    QCOMPARE(SettingsStore::Read("Output Folder", "missing"), QString());
+    form->Text1->setFocus();
+    QStringList seen;
+    for (QChar c : QString("/out")) {
+        QTest::keyClick(form->Text1, c.toLatin1());
+        seen << SettingsStore::Read("Output Folder", "missing");
+    }
+    QCOMPARE(seen, QStringList({"/", "/o", "/ou", "/out"}));
+}
+
+void TestForm1::bitrateEditsAndPicksAreStored() {
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->Combo1->setCurrentIndex(10); // as a pick from the list
+    QCOMPARE(SettingsStore::Read("kbps", ""), QString("64 kbps"));
+    form->Combo1->lineEdit()->selectAll();
+    QTest::keyClicks(form->Combo1->lineEdit(), "96 kbps");
+    QCOMPARE(SettingsStore::Read("kbps", ""), QString("96 kbps"));
+    QCOMPARE(form->Combo1->count(), 18);
+}
+
+void TestForm1::controlsMatchTheDesign() {
+    auto form = start();
+    QCOMPARE(form->size(), QSize(536, 502));
+    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+
+    struct Expect {
+        QWidget* widget;
+        QString caption;
+        QRect geometry;
+        QWidget* parent;
+    };
+    const QList<Expect> expected = {
+        {form->ListView1, QString(), {8, 8, 520, 169}, form.get()},
+        {form->PushButton1, "Add FLAC File(s)", {8, 183, 256, 27}, form.get()},
+        {form->PushButton3, "Add All FLAC File(s) In Folder", {272, 183, 256, 27}, form.get()},
+        {form->PushButton4, "Clear List", {8, 217, 256, 27}, form.get()},
+        {form->PushButton5, "Load Sample/Example Files", {272, 217, 256, 27}, form.get()},
+        {form->Frame2, "KBPS", {8, 247, 520, 53}, form.get()},
+        {form->Combo1, QString(), {16, 20, 489, 23}, form->Frame2},
+        {form->Frame1, "Save Option", {8, 304, 520, 121}, form.get()},
+        {form->Frame3, QString(), {32, 34, 456, 54}, form->Frame1},
+        {form->Text1, QString(), {16, 20, 378, 23}, form->Frame3},
+        {form->PushButton7, "...", {400, 20, 40, 23}, form->Frame3},
+        {form->PushButton2, "Start Converting", {8, 432, 520, 27}, form.get()},
+        {form->ProgressBar1, QString(), {8, 467, 520, 27}, form.get()},
+    };
+    for (const Expect& e : expected) {
+        QCOMPARE(e.widget->geometry(), e.geometry);
+        QCOMPARE(e.widget->parentWidget(), e.parent);
+        if (auto* button = qobject_cast<QPushButton*>(e.widget)) {
+            QCOMPARE(button->text(), e.caption);
+            QVERIFY(button->font().bold());
+            QCOMPARE(button->font().pointSizeF(), 11.25);
+        } else if (auto* frame = qobject_cast<QGroupBox*>(e.widget)) {
+            QCOMPARE(frame->title(), e.caption);
+        }
+    }
+    QCOMPARE(form->Option1->text(), QString("Save results to this folder:"));
+    QCOMPARE(form->Option2->text(), QString("Save results in folder of original file"));
+    QCOMPARE(form->Option1->parentWidget(), form->Frame1);
+    QCOMPARE(form->Option2->parentWidget(), form->Frame1);
+    QCOMPARE(form->Option1->pos(), QPoint(16, 20));
+    QCOMPARE(form->Option2->pos(), QPoint(16, 94));
+    QVERIFY(form->font().bold());
+    QCOMPARE(form->font().pointSizeF(), 9.0);
+    QCOMPARE(form->ProgressBar1->text(), QString("Progress Bar"));
+    QCOMPARE(form->ListView1->toolTip(),
+             QString("Drag and drop files here. Double-click item to remove it. Move | line to "
+                     "right and out of window to reveal full names."));
+    QCOMPARE(form->palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(form->ListView1->header()->sectionResizeMode(0), QHeaderView::Interactive);
+    QVERIFY(!form->ListView1->header()->stretchLastSection());
+}
+
+void TestForm1::hoverPointerScheme() {
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QList<QWidget*> hand = {form->PushButton1, form->PushButton2, form->PushButton3,
+                                  form->PushButton4, form->PushButton5, form->PushButton7};
+    const QList<QWidget*> arrow = {
+        form.get(),    form->Frame1,  form->Frame2, form->Frame3,
+        form->Option1, form->Option2, form->Text1,  form->ListView1->viewport()};
+    for (QWidget* button : hand) {
+        form->setMousePointer(0);
+        QTest::mouseMove(button, QPoint(5, 5));
+        QCOMPARE(form->mousePointer(), 99);
+        QCOMPARE(form->cursor().shape(), Qt::PointingHandCursor); // no cursor file here
+    }
+    for (QWidget* control : arrow) {
+        form->setMousePointer(99);
+        QTest::mouseMove(control, QPoint(3, 3));
+        QCOMPARE(form->mousePointer(), 0);
+    }
+    for (QWidget* noRule : QList<QWidget*>{form->Combo1, form->ProgressBar1}) {
+        form->setMousePointer(99);
+        QTest::mouseMove(noRule, QPoint(5, 5));
+        QCOMPARE(form->mousePointer(), 99);
+    }
+}
+
+void TestForm1::busyPointerSurvivesHovering() {
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->setMousePointer(11);
+    for (QWidget* w :
+         QList<QWidget*>{form->PushButton1, form->PushButton7, form->Frame1, form->Option2,
+                         form->Text1, form->ListView1->viewport(), form.get()}) {
+        QTest::mouseMove(w, QPoint(4, 4));
+        QCOMPARE(form->mousePointer(), 11);
+        QCOMPARE(form->cursor().shape(), Qt::WaitCursor);
+    }
+}
+
+void TestForm1::handPointerComesFromCursorFile() {
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QFile file(programFolder + "/HAND-M.CUR");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(CursorFile::encodeCursor(picture, QPoint(9, 2)));
+    file.close();
+
+    auto form = start();
+    QVERIFY(form->handPointerPicture().has_value());
+    QCOMPARE(form->handPointerPicture()->hotSpot(), QPoint(9, 2));
+    form->setMousePointer(99);
+    QCOMPARE(form->cursor().shape(), Qt::BitmapCursor);
+    QVERIFY(env->prompts.errors().isEmpty());
+}
+
+void TestForm1::skinPresentOrAbsent() {
+    {
+        auto form = start();
+        QVERIFY(form->SkinFramework1.calls().isEmpty());
+        QCOMPARE(form->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(form->Frame1->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(form->Option1->palette().color(QPalette::Window), QColor(Qt::white));
+    }
+    QDir().mkpath(programFolder + "/x");
+    QFile skin(programFolder + "/x/o.cjs");
+    QVERIFY(skin.open(QIODevice::WriteOnly));
+    skin.write("QPushButton { color: #123456; }");
+    skin.close();
+
+    auto form = start();
+    QCOMPARE(form->SkinFramework1.calls(), QStringList({"loadSkin", "setOptions", "setEnabled",
+                                                        "setApplyToDialogs", "applyWindow"}));
+    QCOMPARE(form->SkinFramework1.options() & 1, 1);
+    QCOMPARE(form->styleSheet(), QString("QPushButton { color: #123456; }"));
+    const QColor face = form->palette().color(QPalette::Button);
+    QCOMPARE(form->palette().color(QPalette::Window), face);
+    QCOMPARE(form->Frame3->palette().color(QPalette::Window), face);
+    QCOMPARE(form->Option2->palette().color(QPalette::Window), face);
+    QVERIFY(env->prompts.errors().isEmpty());
+    qApp->setStyleSheet(QString());
+}
+
+void TestForm1::homePageVisit_data() {
+    QTest::addColumn<double>("draw");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("draw 7") << 0.0601 << true;
+    QTest::newRow("draw 7, upper edge") << 0.0699 << true;
+    QTest::newRow("draw 6") << 0.0599 << false;
+    QTest::newRow("draw 8") << 0.07 << false;
+    QTest::newRow("draw 1") << 0.0 << false;
+    QTest::newRow("draw 100") << 0.999 << false;
+}
+
+void TestForm1::homePageVisit() {
+    QFETCH(double, draw);
+    QFETCH(bool, opens);
+    env->prompts.randomAnswers.enqueue(draw);
+    auto form = start();
+    if (opens) {
+        QCOMPARE(env->prompts.openedUrls, QList<QUrl>{QUrl(HomePageAddress)});
+    } else {
+        QVERIFY(env->prompts.openedUrls.isEmpty());
+    }
+}
+
+void TestForm1::progressBarNeverFails_data() {
+    QTest::addColumn<double>("asked");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("zero") << 0.0 << 0;
+    QTest::newRow("quarter") << 25.0 << 25;
+    QTest::newRow("fraction") << 33.4 << 33;
+    QTest::newRow("above 100") << 190.0 << 100;
+    QTest::newRow("negative") << -5.0 << 0;
+    QTest::newRow("not a number") << std::nan("") << 0;
+    QTest::newRow("infinite") << 1e300 * 1e300 << 100;
+}
+
+void TestForm1::progressBarNeverFails() {
+    QFETCH(double, asked);
+    QFETCH(int, shown);
+    TextProgressBar bar;
+    bar.setBarValue(asked);
+    QCOMPARE(bar.barValue(), shown);
+    bar.setBarText("Processing: a.flac");
+    QCOMPARE(bar.text(), QString("Processing: a.flac"));
+}
+
+void TestForm1::closingRunsUnload() {
+    auto form = start();
+    bool unloaded = false;
+    form->setUnloadAction([&] { unloaded = true; });
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->close();
+    QVERIFY(unloaded);
+    // Nothing is written at close.
+    QCOMPARE(SettingsStore::Read("Option1", "missing"), QString("missing"));
+}
+
+QTEST_MAIN(TestForm1)
+#include "test_form1.moc"
