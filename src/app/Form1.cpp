@@ -401,6 +401,10 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 // ---- buttons -------------------------------------------------------------------
 
+void Form1::takePaths(const QStringList& paths) {
+    Q_UNUSED(paths)
+}
+
 void Form1::PushButton1_Click() {}
 void Form1::PushButton2_Click() {}
 void Form1::PushButton3_Click() {}

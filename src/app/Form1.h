@@ -31,6 +31,9 @@ public:
     // The start-up sequence (lines 100 to 184), run once before the window shows.
     void Form_Load();
 
+    // Takes files and folders into the list exactly as a drop of them would.
+    void takePaths(const QStringList& paths);
+
     // What closing the window does; the program ends at once. Tests replace it.
     void setUnloadAction(std::function<void()> action) { unloadAction_ = std::move(action); }
 
