@@ -2,6 +2,7 @@
 #include "AppTitle.h"
 #include "CursorFile.h"
 #include "ErrorTrap.h"
+#include "FileListView.h"
 #include "Form1.h"
 #include "ProgramFolder.h"
 #include "SettingsStore.h"

@@ -2,9 +2,12 @@
 
 #include "AppTitle.h"
 #include "Artwork.h"
+#include "ClearList.h"
 #include "CursorFile.h"
+#include "DialogIntake.h"
 #include "ErrorTrap.h"
 #include "FileList.h"
+#include "FileListView.h"
 #include "MainModule.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
@@ -110,14 +113,10 @@ void Form1::buildControls() {
         return f;
     };
 
-    ListView1 = new QTreeWidget(this);
+    ListView1 = new FileListView(*this, ProgramFolder::path() + QStringLiteral("/drag.ico"), this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(twipsRect(120, 120, 7800, 2535));
     ListView1->setToolTip(ListHint);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setColumnCount(0);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     PushButton1 = button("Add FLAC File(s)", this, twipsRect(120, 2750, 3840, 405));
     PushButton3 = button("Add All FLAC File(s) In Folder", this, twipsRect(4080, 2750, 3840, 405));
@@ -204,8 +203,8 @@ void Form1::Form_Load() {
     if (trap.test(130, snapshotEmpty)) {
         trap.step(130, [&] { StoreSampleList(); });
     }
-    trap.step(132, [&] { ListView1->setHeaderLabels({QStringLiteral("FLAC File(s)")}); });
-    trap.step(134, [&] { ListView1->setColumnWidth(0, twips(ListColumnTwips)); });
+    trap.step(132, [&] { ListView1->addColumn(QStringLiteral("FLAC File(s)")); });
+    trap.step(134, [&] { ListView1->setColumnWidthTwips(1, ListColumnTwips); });
     {
         // Filling the list leaves the box's text alone; line 172 sets it.
         const QSignalBlocker quiet(Combo1);
@@ -341,8 +340,15 @@ void Form1::setMousePointer(int shape) {
     if (shape != PointerShape::Busy && shape != PointerShape::Hand) {
         shape = PointerShape::Arrow;
     }
+    const bool wasBusy = mousePointer_ == PointerShape::Busy;
     mousePointer_ = shape;
     setCursor(cursorFor(shape));
+    // The list keeps a pointer of its own while dragging; the busy pointer covers it.
+    if (shape == PointerShape::Busy) {
+        ListView1->viewport()->setCursor(Qt::WaitCursor);
+    } else if (wasBusy) {
+        ListView1->viewport()->setCursor(Qt::ArrowCursor);
+    }
     // Text boxes keep their text pointer while the window shows the arrow.
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {
         if (shape == PointerShape::Arrow) {
@@ -405,9 +411,13 @@ void Form1::takePaths(const QStringList& paths) {
     Q_UNUSED(paths)
 }
 
-void Form1::PushButton1_Click() {}
+void Form1::PushButton1_Click() {
+    DialogIntake::PushButton1_Click(*this);
+}
 void Form1::PushButton2_Click() {}
 void Form1::PushButton3_Click() {}
-void Form1::PushButton4_Click() {}
+void Form1::PushButton4_Click() {
+    ClearList::PushButton4_Click(ListView1, *this);
+}
 void Form1::PushButton5_Click() {}
 void Form1::PushButton7_Click() {}

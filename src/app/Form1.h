@@ -16,6 +16,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class FileListView;
 class QTreeWidget;
 class TextProgressBar;
 
@@ -52,7 +53,7 @@ public:
     void setOutputFolderText(const QString& text) override;
 
     // The controls, named as the window was designed.
-    QTreeWidget* ListView1 = nullptr;
+    FileListView* ListView1 = nullptr;
     QPushButton* PushButton1 = nullptr; // "Add FLAC File(s)"
     QPushButton* PushButton2 = nullptr; // "Start Converting"
     QPushButton* PushButton3 = nullptr; // "Add All FLAC File(s) In Folder"
