@@ -11,22 +11,22 @@ endif()
 set(TESSARINE_SAMPLES_DIR ${TESSARINE_APP_DIR}/Samples)
 
 # name | lavfi source (stereo, 44.1 kHz, 4 seconds) | title
-set(TESSARINE_SAMPLE_SPECS
+set(TESSARINE_SAMPLE_TONES
   "Sample 1 - Tuning Tone|sine=frequency=440:sample_rate=44100:duration=4|Tuning Tone"
   "Sample 2 - Two Voices|aevalsrc=0.4*sin(2*PI*330*t)|0.4*sin(2*PI*495*t):s=44100:d=4|Two Voices"
   "Sample 3 - Rising Chord|aevalsrc=0.25*sin(2*PI*262*t)+0.25*sin(2*PI*330*t)*min(1\\,t)|0.25*sin(2*PI*392*t)+0.25*sin(2*PI*523*t)*min(1\\,t):s=44100:d=4|Rising Chord")
 
 set(TESSARINE_SAMPLE_FILES)
-foreach(spec IN LISTS TESSARINE_SAMPLE_SPECS)
+foreach(tone IN LISTS TESSARINE_SAMPLE_TONES)
   # Split on the first and last '|' only: the source itself separates channels with '|'.
-  string(FIND "${spec}" "|" first_bar)
-  string(FIND "${spec}" "|" last_bar REVERSE)
-  string(SUBSTRING "${spec}" 0 ${first_bar} sample_name)
+  string(FIND "${tone}" "|" first_bar)
+  string(FIND "${tone}" "|" last_bar REVERSE)
+  string(SUBSTRING "${tone}" 0 ${first_bar} sample_name)
   math(EXPR source_start "${first_bar} + 1")
   math(EXPR source_length "${last_bar} - ${source_start}")
-  string(SUBSTRING "${spec}" ${source_start} ${source_length} sample_source)
+  string(SUBSTRING "${tone}" ${source_start} ${source_length} sample_source)
   math(EXPR title_start "${last_bar} + 1")
-  string(SUBSTRING "${spec}" ${title_start} -1 sample_title)
+  string(SUBSTRING "${tone}" ${title_start} -1 sample_title)
 
   set(sample_file ${TESSARINE_SAMPLES_DIR}/${sample_name}.flac)
   add_custom_command(
