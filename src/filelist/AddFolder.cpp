@@ -1,0 +1,179 @@
+#include "AddFolder.h"
+
+#include "ErrorTrap.h"
+#include "EventPump.h"
+#include "FileAttributes.h"
+#include "MainModule.h"
+#include "Prompts.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <deque>
+#include <sys/stat.h>
+
+namespace AddFolder {
+
+namespace {
+
+const QString WalkLocation =
+    QStringLiteral("in Corvinel2021/08/31.AddFolder.GetSubDirectories2016 ");
+constexpr QChar Sep = QLatin1Char('/');
+
+constexpr int SystemHiddenFolder =
+    Platform::Attr::Hidden | Platform::Attr::System | Platform::Attr::Directory; // 22
+constexpr int SystemHiddenLink = SystemHiddenFolder | Platform::Attr::Alias;     // 1046
+
+// A folder whose attributes cannot be read (it vanished a moment ago) is let
+// through: its listing then fails with 76 and drops it without a message.
+bool passesAdmissionTest(const QString& folder) {
+    int attributes = 0;
+    try {
+        attributes = Platform::FileAttributes(folder);
+    } catch (const AppError&) {
+        return true;
+    }
+    return IsAdmittedFolder(attributes, Platform::IsRootFolder(folder));
+}
+
+// Which listed subfolders the walk takes. Links are never taken, so a link
+// loop cannot make the walk go round.
+bool takesSubFolder(const Platform::SubFolder& sub) {
+    const QString& name = sub.name;
+    return name.size() < MaxPathLength && !NameHasUnsafeChars(name) &&
+           !name.contains(QLatin1Char('?')) && name != QLatin1String(".") &&
+           name != QLatin1String("..") && (sub.attributes & Platform::Attr::Alias) == 0;
+}
+
+bool isDroppedListingFailure(int number) {
+    return number == ErrNo::PermissionDenied || number == ErrNo::PathNotFound;
+}
+
+} // namespace
+
+QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) {
+    QString picked = prompts().existingFolder(owner, prompt, initialFolder);
+    const qsizetype nul = picked.indexOf(QChar(0));
+    if (nul >= 0) {
+        picked.truncate(nul);
+    }
+    while (picked.size() > 1 && picked.endsWith(Sep)) {
+        picked.chop(1);
+    }
+    return picked;
+}
+
+bool IsAdmittedFolder(int attributes, bool isRoot) {
+    return isRoot || (attributes != SystemHiddenFolder && attributes != SystemHiddenLink);
+}
+
+void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner) {
+    WalkSubDirectories(folders, recursive, Platform::ListSubFolders, owner);
+}
+
+// Level by level instead of one call per level, so a deep tree cannot exhaust
+// the stack; the result is the same: each level's survivors after the one above.
+void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLister& lister,
+                        QWidget* owner) {
+    ErrorTrap trap(owner, WalkLocation);
+    EventPump events;
+    std::deque<QStringList> levels; // the new folders of depth 1, 2, ...
+    QStringList* current = &folders;
+
+    for (;;) {
+        QStringList found;
+        const QStringList entries = *current;
+        for (const QString& folder : entries) {
+            if (trap.exitTest(102, [&] { return !Main::IsFolder(folder); })) {
+                continue;
+            }
+            if (trap.exitTest(104, [&] { return folder.size() >= MaxPathLength; })) {
+                continue;
+            }
+            trap.step(106, [&] { events.pump(); });
+            if (trap.exitTest(108, [&] { return !passesAdmissionTest(folder); })) {
+                continue;
+            }
+            trap.step(110, [&] {
+                try {
+                    const QList<Platform::SubFolder> subs = lister(folder);
+                    for (const Platform::SubFolder& sub : subs) {
+                        events.pump();
+                        if (takesSubFolder(sub)) {
+                            found.append(folder + sub.name + Sep);
+                        }
+                    }
+                } catch (const AppError& e) {
+                    if (isDroppedListingFailure(e.number())) {
+                        current->removeOne(folder);
+                    }
+                }
+            });
+        }
+        if (found.isEmpty()) {
+            break;
+        }
+        levels.push_back(found);
+        current = &levels.back();
+        if (!recursive) {
+            break; // only the direct subfolders
+        }
+    }
+
+    for (const QStringList& level : levels) {
+        for (const QString& folder : level) {
+            if (trap.test(112, [&] {
+                    if (!Main::IsFolder(folder)) {
+                        return false;
+                    }
+                    events.pump();
+                    return passesAdmissionTest(folder);
+                })) {
+                trap.step(114, [&] { folders.append(folder); });
+            }
+        }
+    }
+}
+
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
+    QStringList result{QString()};
+    if (folder.isEmpty()) {
+        return result;
+    }
+    const QString base = folder.endsWith(Sep) ? folder : folder + Sep;
+    // A Windows "*.*" matches names without a dot as well.
+    const QString filter = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+    QDir dir(base);
+    dir.setNameFilters({filter});
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System); // no CaseSensitive: any case matches
+    dir.setSorting(QDir::Unsorted);
+    QStringList names = dir.entryList();
+    Platform::SortLikeDirectoryListing(names);
+    for (const QString& name : names) {
+        if (IsExistingFile(base + name)) {
+            result.append(name);
+        }
+    }
+    return result;
+}
+
+bool IsExistingFile(const QString& path) {
+    if (path.isEmpty() || path.contains(QChar(0))) {
+        return false;
+    }
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool NameHasUnsafeChars(const QString& name) {
+    for (const QChar c : name) {
+        const char16_t code = c.unicode();
+        if (code < 32 || (code >= 127 && code <= 159) || code == u'?' ||
+            code == QChar::ReplacementCharacter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace AddFolder

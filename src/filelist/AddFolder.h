@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FolderListing.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// The `AddFolder` module: the folder browser, the breadth-first folder walk and
+// the file search that the folder scan, the drop intake and the sample files use.
+namespace AddFolder {
+
+// Paths and names of this length or more are not walked (the classic MAX_PATH).
+constexpr int MaxPathLength = 260;
+
+// The folder dialog, titled with the prompt and started at initialFolder. The
+// picked folder without a trailing '/' (the root stays "/"), or "" on cancel.
+QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& initialFolder);
+
+// Appends to `folders` (each entry ends with '/') every subfolder below its
+// entries, breadth first: all children in listing order, then all grandchildren
+// and so on. Links are not walked, nor system-hidden folders, nor names with
+// unsafe characters or "?". A folder whose listing is refused (70) or that is
+// gone (76) is removed without a message; any other listing failure only ends
+// that folder's listing. recursive = false adds only the direct subfolders.
+// Unexpected failures are reported in the "Application Error" box and the walk
+// goes on.
+void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner = nullptr);
+
+// The walk with another subfolder listing in place of the file system's, so a
+// listing failure can be staged.
+using SubFolderLister = std::function<QList<Platform::SubFolder>(const QString& folder)>;
+void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLister& lister,
+                        QWidget* owner = nullptr);
+
+// The admission test of a folder: the root, or any attribute value other than
+// 22 (hidden + system + directory) and 1046 (the same plus alias).
+bool IsAdmittedFolder(int attributes, bool isRoot);
+
+// The names (no folder) of the existing files in `folder` that match the
+// wildcard pattern, case-insensitively, hidden and system files included,
+// folders left out, sorted as a directory lists them. The result is 1-based:
+// element 0 is always an empty placeholder, names follow at 1..n, so a folder
+// without a match gives {""}. "*.*" matches every name, with or without a dot.
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
+
+// True when the path names something that exists and is not a folder. Never throws.
+bool IsExistingFile(const QString& path);
+
+// True when the name holds a control character (below 32 or 127..159), a "?" or a
+// character that could not be decoded from the file system (U+FFFD).
+bool NameHasUnsafeChars(const QString& name);
+
+} // namespace AddFolder

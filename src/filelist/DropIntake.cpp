@@ -1,0 +1,54 @@
+#include "DropIntake.h"
+
+#include "AppError.h"
+#include "FileAttributes.h"
+#include "FileList.h"
+#include "FolderScanFiles.h"
+
+#include <QMimeData>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace DropIntake {
+
+QStringList DroppedPaths(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
+}
+
+bool ListView1_OLEDragOver(const QMimeData* data) {
+    return !DroppedPaths(data).isEmpty();
+}
+
+void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* owner) {
+    const QStringList paths = DroppedPaths(data);
+    const QPointer<QTreeWidget> alive(list);
+    for (const QString& path : paths) {
+        if (alive.isNull()) {
+            return;
+        }
+        int attributes = 0;
+        try {
+            attributes = Platform::FileAttributes(path);
+        } catch (const AppError&) {
+            continue; // cannot be examined (gone, or unreachable): nothing to add
+        }
+        if (attributes & Platform::Attr::Directory) {
+            FolderScan::AppendFilesOfTree(list, path, QStringLiteral("*"), owner);
+        } else {
+            FileList::AddPath(list, path);
+        }
+    }
+}
+
+} // namespace DropIntake

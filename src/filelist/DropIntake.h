@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStringList>
+
+class QMimeData;
+class QTreeWidget;
+class QWidget;
+
+// Files and folders dragged onto the file list `ListView1`.
+namespace DropIntake {
+
+// The local paths the data carries, in the order the drag source gave them.
+QStringList DroppedPaths(const QMimeData* data);
+
+// While something is dragged over the list: true when a drop is welcome, that
+// is when the data carries local files or folders.
+bool ListView1_OLEDragOver(const QMimeData* data);
+
+// The drop: each dropped folder is walked and every file in and below it, of
+// any type, is appended (names beginning with "~" and regular hidden files
+// left out); each dropped file is appended as given. A path that cannot be
+// examined, for instance one that vanished, is skipped. Nothing is stored and
+// nothing is shown.
+void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* owner = nullptr);
+
+} // namespace DropIntake

@@ -1,0 +1,700 @@
+// The folder walk, the file search, the attribute stand-ins and the two folder
+// buttons, on real temporary trees.
+#include "AddFolder.h"
+#include "AppError.h"
+#include "FileAttributes.h"
+#include "FileList.h"
+#include "FolderListing.h"
+#include "FolderScan.h"
+#include "ListWindow.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The controls of the main window that the folder buttons use.
+class FakeListWindow : public ListWindow {
+public:
+    int mousePointer() const override { return pointer; }
+    void setMousePointer(int shape) override {
+        pointer = shape;
+        pointerHistory.append(shape);
+    }
+    QWidget* ownerWidget() override { return nullptr; }
+    QTreeWidget* fileList() override { return &list; }
+    void setOutputFolderText(const QString& text) override { outputFolderTexts.append(text); }
+
+    int pointer = PointerShape::Arrow;
+    QList<int> pointerHistory;
+    QStringList outputFolderTexts;
+    QTreeWidget list;
+};
+
+QStringList listedPaths(const QTreeWidget& list) {
+    QStringList paths;
+    for (int i = 1; i <= FileList::itemCount(&list); ++i) {
+        paths.append(FileList::itemText(&list, i));
+    }
+    return paths;
+}
+
+// Builds a tree from relative paths: "A/" makes a folder, anything else a file.
+void makeTree(const QString& root, const QStringList& entries) {
+    for (const QString& entry : entries) {
+        if (entry.endsWith('/')) {
+            QVERIFY(QDir(root).mkpath(entry));
+        } else {
+            QVERIFY(QDir(root).mkpath(QFileInfo(entry).path()));
+            QFile file(root + '/' + entry);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+    }
+}
+
+void makeFolderRaw(const QByteArray& path) {
+    QVERIFY2(::mkdir(path.constData(), 0755) == 0, path.constData());
+}
+
+QStringList relativeTo(const QString& root, const QStringList& paths) {
+    QStringList relative;
+    for (const QString& path : paths) {
+        relative.append(path.startsWith(root) ? path.mid(root.size()) : path);
+    }
+    return relative;
+}
+
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+class TestAddFolder : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        env = std::make_unique<TestEnvironment>();
+        root = env->root() + "/t";
+        QVERIFY(QDir().mkpath(root));
+    }
+    void cleanup() { env.reset(); }
+
+    void attributeValues_data();
+    void attributeValues();
+    void attributesOfMissingPathFail();
+    void rootFolderTest();
+    void subfolderListingSortedWithAttributes();
+    void subfolderListingFailures();
+    void subfolderListingRefusedWithoutPermission();
+
+    void walkIsBreadthFirst_data();
+    void walkIsBreadthFirst();
+    void walkLeavesOutUnsafeNames_data();
+    void walkLeavesOutUnsafeNames();
+    void walkNeverFollowsLinks();
+    void walkDropsRefusedAndVanishedFolders_data();
+    void walkDropsRefusedAndVanishedFolders();
+    void walkDropsFolderDeletedMidWalk();
+    void walkDropsUnreadableFolder();
+    void walkStopsListingAtPathLimit();
+    void walkOfDirectSubfoldersOnly();
+    void walkOfLargeTree();
+    void walkLetsWindowEventsRun();
+    void admissionTest_data();
+    void admissionTest();
+    void unsafeNames_data();
+    void unsafeNames();
+
+    void listFilesInFolder_data();
+    void listFilesInFolder();
+    void existingFile_data();
+    void existingFile();
+
+    void browseForFolder_data();
+    void browseForFolder();
+    void scanAddsFlacFilesOfFolder();
+    void scanSkipsOnlyRegularHiddenFiles();
+    void scanAddsFoldersLevelByLevel();
+    void scanCancelledKeepsLastFolder();
+    void outputFolderPick_data();
+    void outputFolderPick();
+    void outputFolderPickCancelled();
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+    QString root;
+};
+
+// ---- attributes and listing -------------------------------------------------
+
+void TestAddFolder::attributeValues_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("regular file") << "file"
+                                  << "a.flac" << 32;
+    QTest::newRow("hidden file") << "file"
+                                 << ".a.flac" << 34;
+    QTest::newRow("read-only file") << "readonly"
+                                    << "a.flac" << 33;
+    QTest::newRow("hidden read-only file") << "readonly"
+                                           << ".a.flac" << 35;
+    QTest::newRow("folder") << "folder"
+                            << "A" << 16;
+    QTest::newRow("hidden folder") << "folder"
+                                   << ".A" << 18;
+    QTest::newRow("read-only folder") << "readonlyfolder"
+                                      << "A" << 17;
+    QTest::newRow("link to folder") << "folderlink"
+                                    << "L" << 1040;
+    QTest::newRow("hidden link to folder") << "folderlink"
+                                           << ".L" << 1042;
+    QTest::newRow("link to file") << "filelink"
+                                  << "L" << 1024;
+    QTest::newRow("broken link") << "brokenlink"
+                                 << "L" << 1024;
+    QTest::newRow("named pipe") << "fifo"
+                                << "p" << 4;
+}
+
+void TestAddFolder::attributeValues() {
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(int, expected);
+    const QString path = root + '/' + name;
+    const QByteArray raw = QFile::encodeName(path);
+    makeTree(root, {"target/", "target.txt"});
+    if (kind == "file" || kind == "readonly") {
+        makeTree(root, {name});
+        if (kind == "readonly") {
+            QVERIFY(::chmod(raw.constData(), 0444) == 0);
+        }
+    } else if (kind == "folder" || kind == "readonlyfolder") {
+        makeTree(root, {name + '/'});
+        if (kind == "readonlyfolder") {
+            QVERIFY(::chmod(raw.constData(), 0555) == 0);
+        }
+    } else if (kind == "folderlink") {
+        QVERIFY(::symlink("target", raw.constData()) == 0);
+    } else if (kind == "filelink") {
+        QVERIFY(::symlink("target.txt", raw.constData()) == 0);
+    } else if (kind == "brokenlink") {
+        QVERIFY(::symlink("nowhere", raw.constData()) == 0);
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(raw.constData(), 0644) == 0);
+    }
+    QCOMPARE(Platform::FileAttributes(path), expected);
+    // A trailing '/' reads the entry itself, not a link's target.
+    if (kind.contains("folder")) {
+        QCOMPARE(Platform::FileAttributes(path + '/'), expected);
+    }
+    ::chmod(raw.constData(), 0755);
+}
+
+void TestAddFolder::attributesOfMissingPathFail() {
+    try {
+        Platform::FileAttributes(root + "/missing");
+        QFAIL("no failure for a missing path");
+    } catch (const AppError& e) {
+        QCOMPARE(e.number(), ErrNo::PathNotFound);
+    }
+}
+
+void TestAddFolder::rootFolderTest() {
+    QVERIFY(Platform::IsRootFolder("/"));
+    QVERIFY(Platform::IsRootFolder("//"));
+    QVERIFY(!Platform::IsRootFolder(""));
+    QVERIFY(!Platform::IsRootFolder("/tmp/"));
+    QCOMPARE(Platform::FileAttributes("/") & Platform::Attr::Directory, 16);
+}
+
+void TestAddFolder::subfolderListingSortedWithAttributes() {
+    makeTree(root, {"b/", "A/", ".h/", "C/", "file.txt", "a.flac"});
+    QVERIFY(::symlink("A", QFile::encodeName(root + "/Link").constData()) == 0);
+    QVERIFY(::symlink("file.txt", QFile::encodeName(root + "/filelink").constData()) == 0);
+    const QList<Platform::SubFolder> subs = Platform::ListSubFolders(root + '/');
+    QStringList names;
+    QList<int> attributes;
+    for (const auto& sub : subs) {
+        names.append(sub.name);
+        attributes.append(sub.attributes);
+    }
+    QCOMPARE(names, QStringList({".h", "A", "b", "C", "Link"}));
+    QCOMPARE(attributes, QList<int>({18, 16, 16, 16, 1040}));
+}
+
+void TestAddFolder::subfolderListingFailures() {
+    makeTree(root, {"file.txt"});
+    const QList<QPair<QString, int>> cases = {{root + "/missing/", ErrNo::PathNotFound},
+                                              {root + "/file.txt/", ErrNo::PathNotFound},
+                                              {QString(), ErrNo::PathNotFound}};
+    for (const auto& [folder, number] : cases) {
+        try {
+            Platform::ListSubFolders(folder);
+            QFAIL(qPrintable("no failure listing " + folder));
+        } catch (const AppError& e) {
+            QCOMPARE(e.number(), number);
+        }
+    }
+}
+
+void TestAddFolder::subfolderListingRefusedWithoutPermission() {
+    if (runningAsRoot()) {
+        QSKIP("root reads any folder whatever its permissions; the refusal is staged in "
+              "walkDropsRefusedAndVanishedFolders instead");
+    }
+    makeTree(root, {"locked/"});
+    QVERIFY(::chmod(QFile::encodeName(root + "/locked").constData(), 0) == 0);
+    try {
+        Platform::ListSubFolders(root + "/locked/");
+        QFAIL("listing a folder without read permission succeeded");
+    } catch (const AppError& e) {
+        QCOMPARE(e.number(), ErrNo::PermissionDenied);
+    }
+    ::chmod(QFile::encodeName(root + "/locked").constData(), 0755);
+}
+
+// ---- the walk -----------------------------------------------------------------
+
+void TestAddFolder::walkIsBreadthFirst_data() {
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("S with A and B, A with C")
+        << QStringList{"S/A/C/", "S/B/"} << QStringList{"/S/", "/S/A/", "/S/B/", "/S/A/C/"};
+    QTest::newRow("listing order ignores case")
+        << QStringList{"S/b/", "S/A/D/", "S/A/c/", "S/C/"}
+        << QStringList{"/S/", "/S/A/", "/S/b/", "/S/C/", "/S/A/c/", "/S/A/D/"};
+    QTest::newRow("hidden folders are walked")
+        << QStringList{"S/.hidden/inner/", "S/z/"}
+        << QStringList{"/S/", "/S/.hidden/", "/S/z/", "/S/.hidden/inner/"};
+    QTest::newRow("four levels") << QStringList{"S/A/B/C/D/", "S/E/"}
+                                 << QStringList{"/S/",     "/S/A/",     "/S/E/",
+                                                "/S/A/B/", "/S/A/B/C/", "/S/A/B/C/D/"};
+    QTest::newRow("no subfolders") << QStringList{"S/x.flac"} << QStringList{"/S/"};
+}
+
+void TestAddFolder::walkIsBreadthFirst() {
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, expected);
+    makeTree(root, tree);
+    QStringList folders{root + "/S/"};
+    AddFolder::GetSubDirectories2016(folders, true);
+    QCOMPARE(relativeTo(root, folders), expected);
+    QVERIFY(env->prompts.errors().isEmpty());
+}
+
+void TestAddFolder::walkLeavesOutUnsafeNames_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("walked");
+    QTest::newRow("control character") << QByteArray("a\x01"
+                                                     "b")
+                                       << false;
+    QTest::newRow("tab") << QByteArray("a\tb") << false;
+    QTest::newRow("delete") << QByteArray("a\x7f") << false;
+    QTest::newRow("C1 control U+0085") << QByteArray("a\xc2\x85") << false;
+    QTest::newRow("question mark") << QByteArray("what?") << false;
+    QTest::newRow("undecodable bytes") << QByteArray("a\xff\xfe") << false;
+    QTest::newRow("accented letters") << QByteArray("Beyonc\xc3\xa9") << true;
+    QTest::newRow("CJK") << QByteArray("\xe9\x9f\xb3\xe6\xa5\xbd") << true;
+    QTest::newRow("blanks and dots") << QByteArray(" a . b ") << true;
+}
+
+void TestAddFolder::walkLeavesOutUnsafeNames() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, walked);
+    const QByteArray s = QFile::encodeName(root + "/S");
+    makeFolderRaw(s);
+    makeFolderRaw(s + '/' + name);
+    makeFolderRaw(s + '/' + name + "/inner");
+    makeFolderRaw(s + "/ok");
+    QStringList folders{root + "/S/"};
+    AddFolder::GetSubDirectories2016(folders, true);
+    const QString decoded = QFile::decodeName(name);
+    const QStringList expected =
+        walked ? QStringList{"/S/", "/S/" + decoded + '/', "/S/ok/", "/S/" + decoded + "/inner/"}
+               : QStringList{"/S/", "/S/ok/"};
+    QStringList actual = relativeTo(root, folders);
+    actual.sort(Qt::CaseInsensitive);
+    QStringList sortedExpected = expected;
+    sortedExpected.sort(Qt::CaseInsensitive);
+    // Qt cannot delete a name it cannot decode; remove the fixture by its bytes.
+    ::rmdir((s + '/' + name + "/inner").constData());
+    ::rmdir((s + '/' + name).constData());
+    QCOMPARE(actual, sortedExpected);
+}
+
+void TestAddFolder::walkNeverFollowsLinks() {
+    makeTree(root, {"S/A/", "S/B/", "outside/deep/"});
+    QVERIFY(::symlink("..", QFile::encodeName(root + "/S/A/up").constData()) == 0);
+    QVERIFY(::symlink(".", QFile::encodeName(root + "/S/self").constData()) == 0);
+    QVERIFY(::symlink("../outside", QFile::encodeName(root + "/S/B/out").constData()) == 0);
+    QStringList folders{root + "/S/"};
+    AddFolder::GetSubDirectories2016(folders, true);
+    QCOMPARE(relativeTo(root, folders), QStringList({"/S/", "/S/A/", "/S/B/"}));
+}
+
+void TestAddFolder::walkDropsRefusedAndVanishedFolders_data() {
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("permission denied drops the folder")
+        << QStringList{"/S/A/"} << ErrNo::PermissionDenied
+        << QStringList{"/S/", "/S/B/", "/S/C/", "/S/B/b1/", "/S/C/c1/"};
+    QTest::newRow("two refused siblings")
+        << QStringList{"/S/A/", "/S/B/"} << ErrNo::PermissionDenied
+        << QStringList{"/S/", "/S/C/", "/S/C/c1/"};
+    QTest::newRow("path not found drops the folder")
+        << QStringList{"/S/B/"} << ErrNo::PathNotFound
+        << QStringList{"/S/", "/S/A/", "/S/C/", "/S/A/a1/", "/S/C/c1/"};
+    QTest::newRow("a deeper folder refused")
+        << QStringList{"/S/C/c1/"} << ErrNo::PermissionDenied
+        << QStringList{"/S/", "/S/A/", "/S/B/", "/S/C/", "/S/A/a1/", "/S/B/b1/"};
+    QTest::newRow("other failures keep the folder")
+        << QStringList{"/S/A/"} << ErrNo::PathFileAccess
+        << QStringList{"/S/", "/S/A/", "/S/B/", "/S/C/", "/S/B/b1/", "/S/C/c1/"};
+    QTest::newRow("start folder refused")
+        << QStringList{"/S/"} << ErrNo::PermissionDenied << QStringList{};
+}
+
+void TestAddFolder::walkDropsRefusedAndVanishedFolders() {
+    QFETCH(QStringList, failing);
+    QFETCH(int, number);
+    QFETCH(QStringList, expected);
+    makeTree(root, {"S/A/a1/", "S/B/b1/", "S/C/c1/"});
+    const auto lister = [&](const QString& folder) -> QList<Platform::SubFolder> {
+        if (failing.contains(folder.mid(root.size()))) {
+            throw AppError(number);
+        }
+        return Platform::ListSubFolders(folder);
+    };
+    QStringList folders{root + "/S/"};
+    AddFolder::WalkSubDirectories(folders, true, lister);
+    QCOMPARE(relativeTo(root, folders), expected);
+    QVERIFY2(env->prompts.shown.isEmpty(), "a listing failure showed a message");
+}
+
+void TestAddFolder::walkDropsFolderDeletedMidWalk() {
+    makeTree(root, {"S/A/a1/", "S/B/b1/"});
+    // S/A is deleted after S was listed and just before S/A itself is listed:
+    // the real listing then fails with 76.
+    QList<int> failures;
+    bool removed = false;
+    const auto lister = [&](const QString& folder) -> QList<Platform::SubFolder> {
+        if (folder == root + "/S/A/") {
+            removed = QDir(root + "/S/A").removeRecursively();
+        }
+        try {
+            return Platform::ListSubFolders(folder);
+        } catch (const AppError& e) {
+            failures.append(e.number());
+            throw;
+        }
+    };
+    QStringList folders{root + "/S/"};
+    AddFolder::WalkSubDirectories(folders, true, lister);
+    QVERIFY(removed);
+    QCOMPARE(failures, QList<int>{ErrNo::PathNotFound});
+    QCOMPARE(relativeTo(root, folders), QStringList({"/S/", "/S/B/", "/S/B/b1/"}));
+    QVERIFY(env->prompts.shown.isEmpty());
+}
+
+void TestAddFolder::walkDropsUnreadableFolder() {
+    if (runningAsRoot()) {
+        QSKIP("root reads any folder whatever its permissions; the refusal is staged in "
+              "walkDropsRefusedAndVanishedFolders instead");
+    }
+    makeTree(root, {"S/A/a1/", "S/B/b1/", "S/C/"});
+    QVERIFY(::chmod(QFile::encodeName(root + "/S/A").constData(), 0) == 0);
+    QVERIFY(::chmod(QFile::encodeName(root + "/S/C").constData(), 0) == 0);
+    QStringList folders{root + "/S/"};
+    AddFolder::GetSubDirectories2016(folders, true);
+    ::chmod(QFile::encodeName(root + "/S/A").constData(), 0755);
+    ::chmod(QFile::encodeName(root + "/S/C").constData(), 0755);
+    QCOMPARE(relativeTo(root, folders), QStringList({"/S/", "/S/B/", "/S/B/b1/"}));
+    QVERIFY(env->prompts.shown.isEmpty());
+}
+
+void TestAddFolder::walkStopsListingAtPathLimit() {
+    // A chain of folders whose paths grow past 260 characters: the first folder
+    // whose path (with its '/') reaches 260 is still collected, but not listed.
+    const QString segment(40, 'd');
+    QString path = root + "/S";
+    QStringList chain{path + '/'};
+    while (chain.last().size() < AddFolder::MaxPathLength + 50) {
+        path += '/' + segment;
+        chain.append(path + '/');
+    }
+    QVERIFY(QDir().mkpath(path));
+    qsizetype lastListed = 0;
+    while (chain.at(lastListed + 1).size() < AddFolder::MaxPathLength) {
+        ++lastListed;
+    }
+    QStringList folders{chain.first()};
+    AddFolder::GetSubDirectories2016(folders, true);
+    QCOMPARE(folders, chain.mid(0, lastListed + 2));
+    QVERIFY(folders.last().size() >= AddFolder::MaxPathLength);
+}
+
+void TestAddFolder::walkOfDirectSubfoldersOnly() {
+    makeTree(root, {"S/A/C/", "S/B/"});
+    QStringList folders{root + "/S/"};
+    AddFolder::GetSubDirectories2016(folders, false);
+    QCOMPARE(relativeTo(root, folders), QStringList({"/S/", "/S/A/", "/S/B/"}));
+}
+
+void TestAddFolder::walkOfLargeTree() {
+    // 50 folders of 1000 subfolders each: every one is collected once, level by level.
+    const QByteArray s = QFile::encodeName(root + "/S");
+    makeFolderRaw(s);
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray parent = s + "/p" + QByteArray::number(i);
+        makeFolderRaw(parent);
+        for (int j = 0; j < 1000; ++j) {
+            makeFolderRaw(parent + "/c" + QByteArray::number(j));
+        }
+    }
+    QStringList folders{root + "/S/"};
+    AddFolder::GetSubDirectories2016(folders, true);
+    QCOMPARE(folders.size(), 1 + 50 + 50 * 1000);
+    QCOMPARE(folders.at(1), root + "/S/p0/");
+    QCOMPARE(folders.at(50), root + "/S/p9/"); // p0, p1, p10..p19, p2, ... sorted as text
+    QVERIFY(folders.at(51).startsWith(root + "/S/p0/c"));
+    QCOMPARE(QSet<QString>(folders.begin(), folders.end()).size(), folders.size());
+}
+
+void TestAddFolder::walkLetsWindowEventsRun() {
+    makeTree(root, {"S/A/", "S/B/"});
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    QStringList folders{root + "/S/"};
+    AddFolder::GetSubDirectories2016(folders, true);
+    QVERIFY(ran);
+}
+
+void TestAddFolder::admissionTest_data() {
+    QTest::addColumn<int>("attributes");
+    QTest::addColumn<bool>("isRoot");
+    QTest::addColumn<bool>("admitted");
+    QTest::newRow("folder") << 16 << false << true;
+    QTest::newRow("hidden folder") << 18 << false << true;
+    QTest::newRow("read-only folder") << 17 << false << true;
+    QTest::newRow("hidden system folder") << 22 << false << false;
+    QTest::newRow("hidden system link") << 1046 << false << false;
+    QTest::newRow("hidden system read-only folder") << 23 << false << true;
+    QTest::newRow("root even when hidden system") << 22 << true << true;
+}
+
+void TestAddFolder::admissionTest() {
+    QFETCH(int, attributes);
+    QFETCH(bool, isRoot);
+    QFETCH(bool, admitted);
+    QCOMPARE(AddFolder::IsAdmittedFolder(attributes, isRoot), admitted);
+}
+
+void TestAddFolder::unsafeNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("unsafe");
+    QTest::newRow("plain") << "Music 2021" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("code 31") << QString(QChar(31)) << true;
+    QTest::newRow("code 32") << " " << false;
+    QTest::newRow("code 126") << "~" << false;
+    QTest::newRow("code 127") << QString(QChar(127)) << true;
+    QTest::newRow("code 159") << QString(QChar(159)) << true;
+    QTest::newRow("code 160") << QString(QChar(160)) << false;
+    QTest::newRow("question mark") << "a?b" << true;
+    QTest::newRow("replacement character") << QString(QChar(0xFFFD)) << true;
+    QTest::newRow("CJK") << QString::fromUtf8("音楽") << false;
+}
+
+void TestAddFolder::unsafeNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, unsafe);
+    QCOMPARE(AddFolder::NameHasUnsafeChars(name), unsafe);
+}
+
+// ---- file search --------------------------------------------------------------
+
+void TestAddFolder::listFilesInFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("flac in any case")
+        << "/F"
+        << "*.flac" << QStringList{"", ".h.flac", "a.flac", "B.FLAC", "link.flac", "~tmp.flac"};
+    QTest::newRow("pattern case ignored")
+        << "/F/"
+        << "*.FLAC" << QStringList{"", ".h.flac", "a.flac", "B.FLAC", "link.flac", "~tmp.flac"};
+    QTest::newRow("every file") << "/F"
+                                << "*"
+                                << QStringList{"",          ".h.flac",   "a.flac", "B.FLAC",
+                                               "link.flac", "notes.txt", "README", "~tmp.flac"};
+    QTest::newRow("star dot star matches names without a dot")
+        << "/F"
+        << "*.*" << QStringList{"",          ".h.flac",   "a.flac", "B.FLAC",
+                                "link.flac", "notes.txt", "README", "~tmp.flac"};
+    QTest::newRow("nothing matches") << "/F"
+                                     << "*.mp3" << QStringList{""};
+    QTest::newRow("missing folder") << "/missing"
+                                    << "*" << QStringList{""};
+}
+
+void TestAddFolder::listFilesInFolder() {
+    QFETCH(QString, folder);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, expected);
+    makeTree(root, {"F/a.flac", "F/B.FLAC", "F/~tmp.flac", "F/notes.txt", "F/README", "F/.h.flac",
+                    "F/sub.flac/inner.flac"});
+    QVERIFY(::symlink("a.flac", QFile::encodeName(root + "/F/link.flac").constData()) == 0);
+    QVERIFY(::symlink("gone", QFile::encodeName(root + "/F/broken.flac").constData()) == 0);
+    QCOMPARE(AddFolder::ListFilesInFolder(root + folder, pattern), expected);
+}
+
+void TestAddFolder::existingFile_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("file") << "/F/a.flac" << true;
+    QTest::newRow("hidden file") << "/F/.h" << true;
+    QTest::newRow("folder") << "/F" << false;
+    QTest::newRow("folder with slash") << "/F/" << false;
+    QTest::newRow("missing") << "/F/none" << false;
+    QTest::newRow("link to file") << "/F/link" << true;
+    QTest::newRow("broken link") << "/F/broken" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestAddFolder::existingFile() {
+    QFETCH(QString, path);
+    QFETCH(bool, exists);
+    makeTree(root, {"F/a.flac", "F/.h"});
+    QVERIFY(::symlink("a.flac", QFile::encodeName(root + "/F/link").constData()) == 0);
+    QVERIFY(::symlink("gone", QFile::encodeName(root + "/F/broken").constData()) == 0);
+    QCOMPARE(AddFolder::IsExistingFile(path.isEmpty() ? path : root + path), exists);
+}
+
+// ---- the folder buttons ----------------------------------------------------------
+
+void TestAddFolder::browseForFolder_data() {
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << "/music"
+                            << "/music";
+    QTest::newRow("trailing separator") << "/music/"
+                                        << "/music";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("cancel") << ""
+                            << "";
+}
+
+void TestAddFolder::browseForFolder() {
+    QFETCH(QString, picked);
+    QFETCH(QString, expected);
+    env->prompts.folderAnswers.enqueue(picked);
+    QCOMPARE(AddFolder::BrowseForFolder(nullptr, "Please select folder:", "/start"), expected);
+    QCOMPARE(env->prompts.folderDialogs.size(), 1);
+    QCOMPARE(env->prompts.folderDialogs.first().title, QString("Please select folder:"));
+    QCOMPARE(env->prompts.folderDialogs.first().filterOrStart, QString("/start"));
+}
+
+void TestAddFolder::scanAddsFlacFilesOfFolder() {
+    makeTree(root, {"M/a.flac", "M/B.FLAC", "M/~tmp.flac", "M/notes.txt", "M/x.flac/"});
+    SettingsStore::Write("LastFolder", "/previous");
+    env->prompts.folderAnswers.enqueue(root + "/M");
+    FakeListWindow window;
+    FolderScan::PushButton3_Click(window);
+
+    QCOMPARE(listedPaths(window.list), QStringList({root + "/M/a.flac", root + "/M/B.FLAC"}));
+    QCOMPARE(env->prompts.folderDialogs.first().title, QString("Please select folder:"));
+    QCOMPARE(env->prompts.folderDialogs.first().filterOrStart, QString("/previous"));
+    QCOMPARE(SettingsStore::Read("LastFolder", ""), root + "/M");
+    QCOMPARE(SettingsStore::Read("Extension", ""), QString("flac"));
+    QCOMPARE(window.pointerHistory, QList<int>({PointerShape::Busy, PointerShape::Arrow}));
+    QVERIFY(env->prompts.shown.isEmpty());
+}
+
+void TestAddFolder::scanSkipsOnlyRegularHiddenFiles() {
+    makeTree(root, {"M/.hidden.flac", "M/.readonly.flac", "M/plain.flac"});
+    QVERIFY(::chmod(QFile::encodeName(root + "/M/.readonly.flac").constData(), 0444) == 0);
+    QCOMPARE(Platform::FileAttributes(root + "/M/.hidden.flac"), 34);
+    QCOMPARE(Platform::FileAttributes(root + "/M/.readonly.flac"), 35);
+    env->prompts.folderAnswers.enqueue(root + "/M");
+    FakeListWindow window;
+    FolderScan::PushButton3_Click(window);
+    QCOMPARE(listedPaths(window.list),
+             QStringList({root + "/M/.readonly.flac", root + "/M/plain.flac"}));
+}
+
+void TestAddFolder::scanAddsFoldersLevelByLevel() {
+    makeTree(root, {"S/s.flac", "S/A/a.flac", "S/A/C/c.flac", "S/B/b.flac", "S/B/b.mp3",
+                    "S/A/C/~c.flac"});
+    env->prompts.folderAnswers.enqueue(root + "/S/");
+    FakeListWindow window;
+    FolderScan::PushButton3_Click(window);
+    QCOMPARE(relativeTo(root, listedPaths(window.list)),
+             QStringList({"/S/s.flac", "/S/A/a.flac", "/S/B/b.flac", "/S/A/C/c.flac"}));
+    QCOMPARE(SettingsStore::Read("LastFolder", ""), root + "/S");
+}
+
+void TestAddFolder::scanCancelledKeepsLastFolder() {
+    makeTree(root, {"M/a.flac"});
+    SettingsStore::Write("LastFolder", root + "/M");
+    FakeListWindow window;
+    FolderScan::PushButton3_Click(window); // no answer queued: the dialog is cancelled
+    QCOMPARE(env->prompts.folderDialogs.size(), 1);
+    QCOMPARE(SettingsStore::Read("LastFolder", ""), root + "/M");
+    QCOMPARE(SettingsStore::Read("Extension", ""), QString("flac"));
+    QCOMPARE(FileList::itemCount(&window.list), 0);
+    QVERIFY(window.pointerHistory.isEmpty());
+}
+
+void TestAddFolder::outputFolderPick_data() {
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("folder") << "/music"
+                            << "/music"
+                            << "/music/";
+    QTest::newRow("dialog gave a trailing separator") << "/music/"
+                                                      << "/music"
+                                                      << "/music/";
+    QTest::newRow("root") << "/"
+                          << "/"
+                          << "/";
+}
+
+void TestAddFolder::outputFolderPick() {
+    QFETCH(QString, picked);
+    QFETCH(QString, stored);
+    QFETCH(QString, text);
+    SettingsStore::Write("LastFolderDot", "/before");
+    env->prompts.folderAnswers.enqueue(picked);
+    FakeListWindow window;
+    FolderScan::PushButton7_Click(window);
+    QCOMPARE(env->prompts.folderDialogs.first().filterOrStart, QString("/before"));
+    QCOMPARE(env->prompts.folderDialogs.first().title, QString("Please select folder:"));
+    QCOMPARE(SettingsStore::Read("LastFolderDot", ""), stored);
+    QCOMPARE(window.outputFolderTexts, QStringList{text});
+}
+
+void TestAddFolder::outputFolderPickCancelled() {
+    SettingsStore::Write("LastFolderDot", "/before");
+    FakeListWindow window;
+    FolderScan::PushButton7_Click(window);
+    QCOMPARE(SettingsStore::Read("LastFolderDot", ""), QString("/before"));
+    QVERIFY(window.outputFolderTexts.isEmpty());
+}
+
+QTEST_MAIN(TestAddFolder)
+#include "test_add_folder.moc"
