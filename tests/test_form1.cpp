@@ -1,7 +1,9 @@
 // The main window: start-up, the choices it stores, the pointer scheme and the skin.
 #include "AppTitle.h"
+#include "CommandLine.h"
 #include "CursorFile.h"
 #include "ErrorTrap.h"
+#include "FileList.h"
 #include "FileListView.h"
 #include "Form1.h"
 #include "ProgramFolder.h"
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void progressBarNeverFails_data();
     void progressBarNeverFails();
     void closingRunsUnload();
+    void pathsFromTheCommandLineArriveAsADrop();
 
 private:
     std::unique_ptr<Form1> start();
@@ -399,6 +402,29 @@ void TestForm1::closingRunsUnload() {
     QVERIFY(unloaded);
     // Nothing is written at close.
     QCOMPARE(SettingsStore::Read("Option1", "missing"), QString("missing"));
+}
+
+void TestForm1::pathsFromTheCommandLineArriveAsADrop() {
+    const QString root = env->root() + "/music";
+    QDir().mkpath(root + "/Album/Disc 2");
+    for (const QString& name : {"/single.flac", "/Album/a.flac", "/Album/~partial.flac",
+                                "/Album/cover.jpg", "/Album/Disc 2/b.flac"}) {
+        QFile f(root + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const CommandLine commandLine =
+        CommandLine::parse({"tessarine", root + "/single.flac", root + "/Album"});
+    QCOMPARE(int(commandLine.action), int(CommandLine::Action::Run));
+
+    auto form = start();
+    form->takePaths(commandLine.paths);
+    QStringList listed;
+    for (int i = 1; i <= FileList::itemCount(form->ListView1); ++i) {
+        listed << FileList::itemText(form->ListView1, i);
+    }
+    QCOMPARE(listed, QStringList({root + "/single.flac", root + "/Album/a.flac",
+                                  root + "/Album/cover.jpg", root + "/Album/Disc 2/b.flac"}));
+    QVERIFY(env->prompts.shown.isEmpty());
 }
 
 QTEST_MAIN(TestForm1)

@@ -5,12 +5,15 @@
 #include "ClearList.h"
 #include "CursorFile.h"
 #include "DialogIntake.h"
+#include "DropIntake.h"
 #include "ErrorTrap.h"
 #include "FileList.h"
 #include "FileListView.h"
+#include "FolderScan.h"
 #include "MainModule.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
+#include "SampleFiles.h"
 #include "SettingsStore.h"
 #include "TextProgressBar.h"
 #include "Twips.h"
@@ -23,6 +26,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -48,8 +52,6 @@ const QString ListHint =
                    "right and out of window to reveal full names.");
 constexpr int HomePageDraw = 7;
 constexpr int ListColumnTwips = 7000;
-
-void StoreSampleList() {}
 
 QFont arialBold(double points) {
     QFont font(QStringLiteral("Arial"));
@@ -117,6 +119,11 @@ void Form1::buildControls() {
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(twipsRect(120, 120, 7800, 2535));
     ListView1->setToolTip(ListHint);
+    ListView1->setDropHandlers(
+        [](const QMimeData* data) { return DropIntake::ListView1_OLEDragOver(data); },
+        [this](const QMimeData* data) {
+            DropIntake::ListView1_OLEDragDrop(data, ListView1, this);
+        });
 
     PushButton1 = button("Add FLAC File(s)", this, twipsRect(120, 2750, 3840, 405));
     PushButton3 = button("Add All FLAC File(s) In Folder", this, twipsRect(4080, 2750, 3840, 405));
@@ -198,10 +205,10 @@ void Form1::Form_Load() {
     trap.step(108, [&] { OccasionalHomePageVisit(); });
     auto snapshotEmpty = [] { return SettingsStore::Read("Snapshot", "").isEmpty(); };
     if (trap.test(110, snapshotEmpty)) {
-        trap.step(110, [&] { StoreSampleList(); });
+        trap.step(110, [&] { SampleFiles::StoreSampleList(); });
     }
     if (trap.test(130, snapshotEmpty)) {
-        trap.step(130, [&] { StoreSampleList(); });
+        trap.step(130, [&] { SampleFiles::StoreSampleList(); });
     }
     trap.step(132, [&] { ListView1->addColumn(QStringLiteral("FLAC File(s)")); });
     trap.step(134, [&] { ListView1->setColumnWidthTwips(1, ListColumnTwips); });
@@ -408,16 +415,28 @@ void Form1::closeEvent(QCloseEvent* event) {
 // ---- buttons -------------------------------------------------------------------
 
 void Form1::takePaths(const QStringList& paths) {
-    Q_UNUSED(paths)
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls << QUrl::fromLocalFile(path);
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    DropIntake::ListView1_OLEDragDrop(&data, ListView1, this);
 }
 
 void Form1::PushButton1_Click() {
     DialogIntake::PushButton1_Click(*this);
 }
 void Form1::PushButton2_Click() {}
-void Form1::PushButton3_Click() {}
+void Form1::PushButton3_Click() {
+    FolderScan::PushButton3_Click(*this);
+}
 void Form1::PushButton4_Click() {
     ClearList::PushButton4_Click(ListView1, *this);
 }
-void Form1::PushButton5_Click() {}
-void Form1::PushButton7_Click() {}
+void Form1::PushButton5_Click() {
+    SampleFiles::PushButton5_Click(*this);
+}
+void Form1::PushButton7_Click() {
+    FolderScan::PushButton7_Click(*this);
+}
