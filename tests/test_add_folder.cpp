@@ -9,6 +9,7 @@
 #include "ListWindow.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
+#include "TreeFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,28 +40,6 @@ public:
     QStringList outputFolderTexts;
     QTreeWidget list;
 };
-
-QStringList listedPaths(const QTreeWidget& list) {
-    QStringList paths;
-    for (int i = 1; i <= FileList::itemCount(&list); ++i) {
-        paths.append(FileList::itemText(&list, i));
-    }
-    return paths;
-}
-
-// Builds a tree from relative paths: "A/" makes a folder, anything else a file.
-void makeTree(const QString& root, const QStringList& entries) {
-    for (const QString& entry : entries) {
-        if (entry.endsWith('/')) {
-            QVERIFY(QDir(root).mkpath(entry));
-        } else {
-            QVERIFY(QDir(root).mkpath(QFileInfo(entry).path()));
-            QFile file(root + '/' + entry);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("x");
-        }
-    }
-}
 
 void makeFolderRaw(const QByteArray& path) {
     QVERIFY2(::mkdir(path.constData(), 0755) == 0, path.constData());

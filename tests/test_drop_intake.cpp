@@ -2,6 +2,7 @@
 #include "DropIntake.h"
 #include "FileList.h"
 #include "TestEnvironment.h"
+#include "TreeFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,27 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-void makeTree(const QString& root, const QStringList& entries) {
-    for (const QString& entry : entries) {
-        if (entry.endsWith('/')) {
-            QVERIFY(QDir(root).mkpath(entry));
-        } else {
-            QVERIFY(QDir(root).mkpath(QFileInfo(entry).path()));
-            QFile file(root + '/' + entry);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("x");
-        }
-    }
-}
-
-QStringList listedPaths(const QTreeWidget& list) {
-    QStringList paths;
-    for (int i = 1; i <= FileList::itemCount(&list); ++i) {
-        paths.append(FileList::itemText(&list, i));
-    }
-    return paths;
-}
 
 std::unique_ptr<QMimeData> filesData(const QStringList& paths) {
     auto data = std::make_unique<QMimeData>();

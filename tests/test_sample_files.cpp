@@ -6,6 +6,7 @@
 #include "Scrambler.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
+#include "TreeFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,14 +27,6 @@ void makeFiles(const QString& folder, const QStringList& names) {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
-}
-
-QStringList listedPaths(const QTreeWidget& list) {
-    QStringList paths;
-    for (int i = 1; i <= FileList::itemCount(&list); ++i) {
-        paths.append(FileList::itemText(&list, i));
-    }
-    return paths;
 }
 
 class FakeListWindow : public ListWindow {
