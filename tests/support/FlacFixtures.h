@@ -39,10 +39,26 @@ inline bool makeFlac(const QString& path, int frequency = 440, double seconds = 
     const QString source = QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100")
                                .arg(frequency)
                                .arg(seconds);
-    const ToolRun run =
-        runTool("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-                           "-i", source, "-ac", "2", "-metadata", "title=" + title, "-metadata",
-                           "artist=" + artist, "-metadata", "album=" + album, "file:" + path});
+    const ToolRun run = runTool("ffmpeg", {"-nostdin",
+                                           "-hide_banner",
+                                           "-loglevel",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           source,
+                                           "-ac",
+                                           "2",
+                                           "-metadata",
+                                           "title=" + title,
+                                           "-metadata",
+                                           "artist=" + artist,
+                                           "-metadata",
+                                           "album=" + album,
+                                           "-f",
+                                           "flac",
+                                           "file:" + path});
     return run.exitCode == 0 && QFileInfo(path).size() > 0;
 }
 
