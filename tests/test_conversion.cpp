@@ -4,6 +4,7 @@
 #include "ErrorTrap.h"
 #include "FakeConversionWindow.h"
 #include "FlacFixtures.h"
+#include "OutputPath.h"
 #include "TestEnvironment.h"
 
 #include <QTimer>
@@ -38,6 +39,8 @@ class TestConversion : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void outputPaths_data();
+    void outputPaths();
     void emptyListSaysNoFilesAdded();
     void chosenFolderThatIsNoFolderIsRefused_data();
     void chosenFolderThatIsNoFolderIsRefused();
@@ -91,6 +94,51 @@ void TestConversion::verifyIdleAfterBatch(const ConversionBatch& batch) const {
     QCOMPARE(window_->bar.barText(), QString("Progress Bar"));
     QVERIFY(window_->pointerTrail.contains(PointerShape::Busy));
     QCOMPARE(window_->pointer, PointerShape::Arrow);
+}
+
+void TestConversion::outputPaths_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("folderText");
+    QTest::addColumn<QString>("inChosenFolder");
+    QTest::addColumn<QString>("besideOriginal");
+    QTest::newRow("plain") << "/r/Track 01.flac"
+                           << "/o"
+                           << "/o/Track 01.mp3"
+                           << "/r/Track 01.mp3";
+    QTest::newRow("trailing / on the folder") << "/r/a.flac"
+                                              << "/o/"
+                                              << "/o/a.mp3"
+                                              << "/r/a.mp3";
+    QTest::newRow("doubled separators") << "//r//x/a.flac"
+                                        << "//o//p/"
+                                        << "/o/p/a.mp3"
+                                        << "/r/x/a.mp3";
+    QTest::newRow("inner dots") << "/r/a.b.flac"
+                                << "/o"
+                                << "/o/a.b.mp3"
+                                << "/r/a.b.mp3";
+    QTest::newRow("no extension") << "/x/song"
+                                  << "/o"
+                                  << "/o/song.mp3"
+                                  << "/x/song.mp3";
+    QTest::newRow("only an extension") << "/x/.flac"
+                                       << "/o"
+                                       << "/o/.flac.mp3"
+                                       << "/x/.flac.mp3";
+}
+
+void TestConversion::outputPaths() {
+    QFETCH(QString, input);
+    QFETCH(QString, folderText);
+    QFETCH(QString, inChosenFolder);
+    QFETCH(QString, besideOriginal);
+    QCOMPARE(OutputPath::inChosenFolder(folderText, input), inChosenFolder);
+    QCOMPARE(OutputPath::besideOriginal(input), besideOriginal);
+    QVERIFY(OutputPath::namesInput(besideOriginal, besideOriginal));
+    QVERIFY(!OutputPath::namesInput(besideOriginal, input));
+    const QStringList ffmpeg = OutputPath::ffmpegArguments(input, besideOriginal);
+    QCOMPARE(ffmpeg, QStringList({"-nostdin", "-i", "file:" + input, "-f", "mp3", "-b:a", "320k",
+                                  "file:" + besideOriginal}));
 }
 
 void TestConversion::emptyListSaysNoFilesAdded() {

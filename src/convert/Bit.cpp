@@ -61,6 +61,9 @@ bool changeKBPS(const QString& mp3Path, ConversionWindow& window, int cycleMs) {
     trap.step(122, [&] {
         exitCode = Shell32::RunAndWait(tool, arguments, window.progressBar(), cycleMs);
     });
+    if (Runner::applicationIsQuitting()) {
+        return false; // LAME runs on alone; its output is not waited for
+    }
     if (!trap.exitTest(124, [&] { return exitCode != 0 || !Main::PathExists(intermediate); })) {
         trap.step(126, [&] {
             ReplaceWithCopy(intermediate, input);

@@ -55,15 +55,14 @@ void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
             prompts().message(window.ownerWidget(),
                               "Folder does not exist. Please select another folder.");
         });
-    } else {
-        convertAll(run);
+    } else if (convertAll(run)) {
         trap.step(164,
                   [&] { prompts().message(window.ownerWidget(), run.failures.closingMessage()); });
     }
     trap.step(170, [&] { Converting = false; });
 }
 
-void ConversionBatch::convertAll(Run& run) {
+bool ConversionBatch::convertAll(Run& run) {
     ErrorTrap& trap = run.trap;
     ConversionWindow& window = run.window;
     using Tools::Tool;
@@ -77,11 +76,17 @@ void ConversionBatch::convertAll(Run& run) {
     trap.step(118, [&] { count = FileList::itemCount(window.fileList()); });
     for (int position = 1; position <= count; ++position) {
         convertOne(run, position);
+        if (Runner::applicationIsQuitting()) {
+            // The window was closed: end at once. The running tool finishes by itself;
+            // the tool files stay for the next batch to check and reuse.
+            return false;
+        }
     }
     trap.step(154, [&] { Tools::RemoveTools(); });
     trap.step(158, [&] { window.setMousePointer(PointerShape::Arrow); });
     trap.step(160, [&] { window.progressBar()->setBarValue(0); });
     trap.step(162, [&] { window.progressBar()->setBarText(QStringLiteral("Progress Bar")); });
+    return true;
 }
 
 void ConversionBatch::convertOne(Run& run, int position) {
@@ -147,6 +152,9 @@ void ConversionBatch::convertOne(Run& run, int position) {
             ffmpeg, arguments, bar, bar->barText(), bar->barValue(),
             FileList::itemCount(window.fileList()), cycleMs_);
     });
+    if (Runner::applicationIsQuitting()) {
+        return;
+    }
     if (result != 0) {
         Main::DeleteFileQuietly(output); // whatever a failed run left is no result
         run.failures.add(input, ffmpegFailure(result));

@@ -20,7 +20,8 @@ public:
 
 private:
     struct Run;
-    void convertAll(Run& run);
+    // False when the program began to end during the batch.
+    bool convertAll(Run& run);
     void convertOne(Run& run, int position);
 
     bool Converting = false;

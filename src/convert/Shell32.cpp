@@ -20,6 +20,9 @@ int RunAndWait(const QString& program, const QStringList& arguments, TextProgres
         running = tool.running();
         Runner::pumpEvents();
         Runner::waitOneCycle(cycleMs);
+        if (Runner::applicationIsQuitting()) {
+            return Runner::StillActive; // the program ends; the tool runs on alone
+        }
     }
     if (bar) {
         bar->setBarText(QStringLiteral("Progress Bar"));

@@ -44,6 +44,9 @@ int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
         running = tool.running();
         Runner::pumpEvents();
         Runner::waitOneCycle(cycleMs);
+        if (Runner::applicationIsQuitting()) {
+            return Runner::StillActive; // the program ends; the tool runs on alone
+        }
         if (target) {
             ++counter;
             if (counter >= TextThreshold) {

@@ -17,6 +17,10 @@ constexpr int StartFailureBase = -2147221504;
 // The result of a tool that was killed by a signal instead of ending by itself.
 constexpr int CrashedExitCode = 255;
 
+// The result of a wait given up because the program is ending: the tool is
+// still running and is left to finish by itself.
+constexpr int StillActive = 259;
+
 // "Please wait.. " + the counter: the waiting text of both runners.
 QString pleaseWait(int counter);
 
@@ -27,12 +31,18 @@ void pumpEvents();
 // responsive and the child's end is noticed by the next cycle.
 void waitOneCycle(int cycleMs);
 
+// True once the application was told to quit (its window closed) while a tool
+// ran: event loops no longer run, so every wait and the batch end at once.
+bool applicationIsQuitting();
+
 // A tool started with a program path and an argument list, no shell. Its input
 // is the null device (a tool never waits on a console question) and its output
 // is discarded (a chatty tool never blocks on a full pipe).
 class ToolProcess {
 public:
-    ToolProcess() = default;
+    ToolProcess();
+    // A tool still running when the program ends is left to finish by itself.
+    ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
@@ -42,13 +52,13 @@ public:
     // The result for a start that failed: StartFailureBase + error number.
     int startFailure() const { return startFailure_; }
 
-    bool running() const { return process_.state() != QProcess::NotRunning; }
+    bool running() const { return process_->state() != QProcess::NotRunning; }
 
     // The exit code of a tool that has ended.
     int exitCode() const;
 
 private:
-    QProcess process_;
+    QProcess* process_;
     int startFailure_ = 0;
 };
 
