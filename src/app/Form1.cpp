@@ -427,7 +427,9 @@ void Form1::takePaths(const QStringList& paths) {
 void Form1::PushButton1_Click() {
     DialogIntake::PushButton1_Click(*this);
 }
-void Form1::PushButton2_Click() {}
+void Form1::PushButton2_Click() {
+    conversionBatch_.PushButton2_Click(*this);
+}
 void Form1::PushButton3_Click() {
     FolderScan::PushButton3_Click(*this);
 }

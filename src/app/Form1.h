@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConversionBatch.h"
 #include "ConversionWindow.h"
 #include "ListWindow.h"
 #include "SkinFramework.h"
@@ -103,6 +104,7 @@ private:
     void PushButton5_Click();
     void PushButton7_Click();
 
+    ConversionBatch conversionBatch_;
     int mousePointer_ = 0;
     std::optional<QCursor> handPicture_;
     // The pointer rule of each control that has one: the shape it sets on hover.

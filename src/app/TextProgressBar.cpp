@@ -24,4 +24,5 @@ void TextProgressBar::setBarText(const QString& text) {
     }
     barText_ = text;
     update();
+    Q_EMIT barTextChanged(barText_);
 }

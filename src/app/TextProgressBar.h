@@ -18,6 +18,10 @@ public:
 
     QString text() const override { return barText_; }
 
+Q_SIGNALS:
+    // Every change of the bar's own text, as it happens.
+    void barTextChanged(const QString& text);
+
 private:
     QString barText_;
 };

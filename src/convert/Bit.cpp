@@ -1,0 +1,77 @@
+#include "Bit.h"
+
+#include "ConversionWindow.h"
+#include "ErrorTrap.h"
+#include "MainModule.h"
+#include "ReplaceFile.h"
+#include "Shell32.h"
+#include "ToolFolder.h"
+#include "ToolProvisioning.h"
+
+#include <QStringList>
+
+namespace Bit {
+
+namespace {
+const QString Location = QStringLiteral("in Marrowby2021/08/31.Bit.changeKBPS ");
+} // namespace
+
+QString baseName(const QString& mp3Path) {
+    QStringList pieces = Main::FileNamePart(mp3Path).split(QLatin1Char('.'));
+    pieces.removeLast();
+    return pieces.join(QLatin1Char('.'));
+}
+
+QString intermediatePath(const QString& mp3Path, const QString& bitrateText) {
+    return ToolFolder::path() + QLatin1Char('/') + baseName(mp3Path) + QLatin1Char('_') +
+           bitrateText + QStringLiteral(".mp3");
+}
+
+QStringList lameArguments(int kbps, const QString& mp3Path, const QString& intermediate) {
+    return {QStringLiteral("-h"), QStringLiteral("-m"),  QStringLiteral("s"),
+            QStringLiteral("-b"), QString::number(kbps), mp3Path,
+            intermediate};
+}
+
+bool changeKBPS(const QString& mp3Path, ConversionWindow& window, int cycleMs) {
+    ErrorTrap trap(window.ownerWidget(), Location);
+    QString tool;
+    QString input;
+    QString intermediate;
+    QStringList arguments;
+    int exitCode = -1;
+    bool replaced = false;
+
+    trap.step(100, [&] { tool = Tools::toolPath(Tools::Tool::Lame); });
+    trap.step(102, [&] { input = mp3Path; });
+    // The base name, the bitrate number and the intermediate path all come from one
+    // reading of the bitrate text, so a change of the choice while LAME runs cannot
+    // make the step look for a file that LAME did not write.
+    trap.step(118, [&] {
+        const QString bitrateText = window.bitrateText();
+        const int kbps = ParseKbps(bitrateText);
+        intermediate = intermediatePath(input, bitrateText);
+        arguments = lameArguments(kbps, input, intermediate);
+    });
+    if (arguments.isEmpty()) {
+        return false; // no bitrate number: LAME would only print its usage
+    }
+    // An old file of that name must not pass for this run's result.
+    trap.step(120, [&] { Main::DeleteFileQuietly(intermediate); });
+    trap.step(122, [&] {
+        exitCode = Shell32::RunAndWait(tool, arguments, window.progressBar(), cycleMs);
+    });
+    if (Runner::applicationIsQuitting()) {
+        return false; // LAME runs on alone; its output is not waited for
+    }
+    if (!trap.exitTest(124, [&] { return exitCode != 0 || !Main::PathExists(intermediate); })) {
+        trap.step(126, [&] {
+            ReplaceWithCopy(intermediate, input);
+            replaced = true;
+        });
+    }
+    trap.step(132, [&] { Main::DeleteFileQuietly(intermediate); });
+    return replaced;
+}
+
+} // namespace Bit

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ToolProcess.h"
+
+class ConversionWindow;
+
+// The "Start Converting" batch: converts every listed file, in list order, with
+// ffmpeg and then LAME at the chosen bitrate. The main window owns one and calls
+// PushButton2_Click from the button's click; the batch keeps the window alive
+// while it works, so the button can be pressed again mid-batch (it then does
+// nothing).
+class ConversionBatch {
+public:
+    explicit ConversionBatch(int cycleMs = Runner::DefaultCycleMs) : cycleMs_(cycleMs) {}
+
+    void PushButton2_Click(ConversionWindow& window);
+
+    // True from the first step of a batch to its last.
+    bool converting() const { return Converting; }
+
+private:
+    struct Run;
+    // False when the program began to end during the batch.
+    bool convertAll(Run& run);
+    void convertOne(Run& run, int position);
+
+    bool Converting = false;
+    int cycleMs_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where a batch writes the MP3 of one input file, and what ffmpeg is told.
+namespace OutputPath {
+
+// The input's file name without its last extension ("a.b.flac" gives "a.b").
+QString stem(const QString& inputPath);
+
+// "Save results to this folder:": folder text + "/" + stem + ".mp3", doubled
+// separators collapsed, so a folder text with or without a trailing '/' agrees.
+QString inChosenFolder(const QString& folderText, const QString& inputPath);
+
+// "Save results in folder of original file": beside the input.
+QString besideOriginal(const QString& inputPath);
+
+// True when the output path names the input file itself (also through a link),
+// so writing the output would destroy the input.
+bool namesInput(const QString& outputPath, const QString& inputPath);
+
+// The key under which two outputs of one batch count as the same file.
+QString identity(const QString& outputPath);
+
+// ffmpeg's arguments: no console input, the input, MP3 at 320 kbps, the output
+// (both named as files).
+// Without "-b:a 320k" ffmpeg writes 128 kbps, which would cap the quality of
+// every bitrate chosen above it.
+QStringList ffmpegArguments(const QString& inputPath, const QString& outputPath);
+
+} // namespace OutputPath

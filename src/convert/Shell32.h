@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ToolProcess.h"
+
+#include <QString>
+#include <QStringList>
+
+class TextProgressBar;
+
+// `Shell32`: the runner of the bitrate step's LAME run.
+namespace Shell32 {
+
+// Runs the tool and waits for its end, serving window events. Each cycle first
+// sets the bar's text to "Please wait.. " and the cycle number (1 in the first
+// cycle, even for a tool that ends at once); at the end the text is
+// "Progress Bar". Returns the exit code, or a negative number at once, with the
+// text untouched, when the tool cannot be started.
+int RunAndWait(const QString& program, const QStringList& arguments, TextProgressBar* bar,
+               int cycleMs = Runner::DefaultCycleMs);
+
+} // namespace Shell32

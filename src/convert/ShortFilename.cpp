@@ -1,0 +1,70 @@
+#include "ShortFilename.h"
+
+#include "TextProgressBar.h"
+
+#include <cmath>
+
+namespace ShortFilename {
+
+namespace {
+
+QString waitingText(const QString& baseText, int waited) {
+    const QString separator = baseText.isEmpty() ? QString() : QStringLiteral(", ");
+    return baseText + separator + Runner::pleaseWait(waited);
+}
+
+// Takes a value to the nearest whole number, halves to the even one.
+double nearest(double value) {
+    return std::nearbyint(value);
+}
+
+} // namespace
+
+std::optional<double> creepValue(int startValue, int count, int waited) {
+    if (count < 1) {
+        return std::nullopt;
+    }
+    const double share = 100.0 / count;
+    const double step = nearest(share / 10.0);
+    const double cap = nearest(share + startValue - step);
+    const double value = startValue + (static_cast<double>(waited) / CreepPeriod) * step;
+    return value >= cap ? cap : value;
+}
+
+int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
+                           TextProgressBar* target, const QString& baseText, int startValue,
+                           int count, int cycleMs) {
+    Runner::ToolProcess tool;
+    if (!tool.start(program, arguments)) {
+        return tool.startFailure();
+    }
+    int counter = 0;
+    bool running = true;
+    while (running) {
+        running = tool.running();
+        Runner::pumpEvents();
+        Runner::waitOneCycle(cycleMs);
+        if (Runner::applicationIsQuitting()) {
+            return Runner::StillActive; // the program ends; the tool runs on alone
+        }
+        if (target) {
+            ++counter;
+            if (counter >= TextThreshold) {
+                const int waited = counter - TextThreshold;
+                target->setBarText(waitingText(baseText, waited));
+                if (waited % CreepPeriod == 0) {
+                    if (const auto value = creepValue(startValue, count, waited)) {
+                        target->setBarValue(*value);
+                    }
+                }
+            }
+            Runner::pumpEvents();
+        }
+    }
+    if (target) {
+        target->setBarText(baseText.isEmpty() ? QStringLiteral("Progress Bar") : baseText);
+    }
+    return tool.exitCode();
+}
+
+} // namespace ShortFilename

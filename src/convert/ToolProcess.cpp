@@ -1,0 +1,69 @@
+#include "ToolProcess.h"
+
+#include "AppError.h"
+#include "MainModule.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace Runner {
+
+namespace {
+bool quitting = false;
+} // namespace
+
+QString pleaseWait(int counter) {
+    return QStringLiteral("Please wait.. ") + QString::number(counter);
+}
+
+void pumpEvents() {
+    QCoreApplication::processEvents();
+}
+
+void waitOneCycle(int cycleMs) {
+    if (quitting) {
+        return;
+    }
+    QEventLoop cycle;
+    QTimer::singleShot(cycleMs, &cycle, &QEventLoop::quit);
+    // An event loop refuses to run (-1) once the application has been told to quit.
+    if (cycle.exec() < 0) {
+        quitting = true;
+    }
+}
+
+bool applicationIsQuitting() {
+    return quitting;
+}
+
+ToolProcess::ToolProcess() : process_(new QProcess) {}
+
+ToolProcess::~ToolProcess() {
+    // Deleting a running QProcess kills its child; a tool abandoned because the
+    // program ends must run to its own end instead.
+    if (!running()) {
+        delete process_;
+    }
+}
+
+bool ToolProcess::start(const QString& program, const QStringList& arguments) {
+    process_->setProgram(program);
+    process_->setArguments(arguments);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    process_->setStandardErrorFile(QProcess::nullDevice());
+    process_->start(QIODevice::NotOpen);
+    if (process_->waitForStarted(-1)) {
+        return true;
+    }
+    const int number = Main::PathExists(program) ? ErrNo::PathFileAccess : ErrNo::FileNotFound;
+    startFailure_ = StartFailureBase + number;
+    return false;
+}
+
+int ToolProcess::exitCode() const {
+    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : CrashedExitCode;
+}
+
+} // namespace Runner

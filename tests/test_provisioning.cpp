@@ -1,0 +1,223 @@
+// Tool provisioning: the embedded tools, the tool folder, and the safe form in
+// which a tool file is trusted, written, replaced and removed.
+#include "AppError.h"
+#include "FlacFixtures.h"
+#include "ToolFolder.h"
+#include "ToolProvisioning.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using FlacFixtures::bytesOf;
+using FlacFixtures::entriesOf;
+using Tools::Tool;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_ino;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    QVERIFY(file.setPermissions(permissions));
+}
+
+const QFile::Permissions OwnerRun = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+} // namespace
+
+class TestProvisioning : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void resourcesAreTheBuildMachinesPrograms_data();
+    void resourcesAreTheBuildMachinesPrograms();
+    void toolFolderIsTempReadAnew();
+    void withoutTempAPrivateFolderIsMade();
+    void privateFolderThatIsALinkIsRefused();
+    void missingToolsAreWrittenRunnable();
+    void untrustworthyToolFileIsReplaced_data();
+    void untrustworthyToolFileIsReplaced();
+    void trustworthyToolFileIsKept();
+    void toolFolderThatCannotHoldToolsFails();
+    void removalDeletesBothAndIgnoresFailures();
+
+private:
+    QScopedPointer<QTemporaryDir> dir_;
+    QString toolFolder() const { return dir_->filePath("tools"); }
+};
+
+void TestProvisioning::init() {
+    dir_.reset(new QTemporaryDir);
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir().mkpath(toolFolder()));
+    qputenv("TEMP", QFile::encodeName(toolFolder()));
+}
+
+void TestProvisioning::cleanup() {
+    qunsetenv("TEMP");
+    qunsetenv("TMPDIR");
+}
+
+void TestProvisioning::resourcesAreTheBuildMachinesPrograms_data() {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("102 is ffmpeg") << int(Tool::Ffmpeg) << "ffmpeg";
+    QTest::newRow("103 is lame") << int(Tool::Lame) << "lame";
+}
+
+void TestProvisioning::resourcesAreTheBuildMachinesPrograms() {
+    QFETCH(int, tool);
+    QFETCH(QString, program);
+    const QString installed =
+        QFileInfo(QStandardPaths::findExecutable(program)).canonicalFilePath();
+    QVERIFY(!installed.isEmpty());
+    const QByteArray resource = Tools::LoadResource(Tool(tool));
+    QVERIFY(resource.size() > 10000);
+    QCOMPARE(resource, bytesOf(installed));
+}
+
+void TestProvisioning::toolFolderIsTempReadAnew() {
+    QCOMPARE(Tools::toolPath(Tool::Ffmpeg), toolFolder() + "/ffmpeg");
+    qputenv("TEMP", QFile::encodeName(dir_->filePath("other")));
+    QCOMPARE(Tools::toolPath(Tool::Lame), dir_->filePath("other") + "/lame");
+}
+
+void TestProvisioning::withoutTempAPrivateFolderIsMade() {
+    qputenv("TMPDIR", QFile::encodeName(dir_->path()));
+    const QString expected = dir_->filePath("tessarine-" + QString::number(::geteuid()));
+    for (const char* temp : std::initializer_list<const char*>{"", nullptr}) {
+        if (temp) {
+            qputenv("TEMP", temp);
+        } else {
+            qunsetenv("TEMP");
+        }
+        QCOMPARE(ToolFolder::path(), expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        QCOMPARE(modeOf(expected) & 07777, mode_t(0700));
+        // A folder that was loosened is made private again.
+        QVERIFY(QFile::setPermissions(expected, QFile::Permissions(0x7777)));
+    }
+    QCOMPARE(ToolFolder::path(), expected);
+    QCOMPARE(modeOf(expected) & 07777, mode_t(0700));
+    QCOMPARE(Tools::toolPath(Tool::Ffmpeg), expected + "/ffmpeg");
+}
+
+void TestProvisioning::privateFolderThatIsALinkIsRefused() {
+    qputenv("TMPDIR", QFile::encodeName(dir_->path()));
+    qunsetenv("TEMP");
+    const QString planted = dir_->filePath("tessarine-" + QString::number(::geteuid()));
+    QVERIFY(QFile::link(toolFolder(), planted));
+    QVERIFY_THROWS_EXCEPTION(AppError, ToolFolder::path());
+    QVERIFY_THROWS_EXCEPTION(AppError, Tools::Provide(Tool::Ffmpeg, "bytes"));
+    QVERIFY(entriesOf(toolFolder()).isEmpty());
+}
+
+void TestProvisioning::missingToolsAreWrittenRunnable() {
+    for (Tool tool : {Tool::Ffmpeg, Tool::Lame}) {
+        const QByteArray resource = Tools::LoadResource(tool);
+        const QString path = Tools::Provide(tool, resource);
+        QCOMPARE(path, toolFolder() + "/" + Tools::fileName(tool));
+        QCOMPARE(bytesOf(path), resource);
+        QCOMPARE(modeOf(path) & 0777, mode_t(0700));
+        QVERIFY(Tools::isTrustworthy(path, resource));
+    }
+    // Nothing but the two tools: no scratch file is left beside them.
+    QCOMPARE(entriesOf(toolFolder()), QStringList({"ffmpeg", "lame"}));
+    QProcess version;
+    version.start(toolFolder() + "/lame", {"--version"});
+    QVERIFY(version.waitForFinished());
+    QCOMPARE(version.exitCode(), 0);
+}
+
+void TestProvisioning::untrustworthyToolFileIsReplaced_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("different bytes") << "different";
+    QTest::newRow("resource plus a tail") << "longer";
+    QTest::newRow("writable by others") << "writable";
+    QTest::newRow("not runnable") << "notRunnable";
+    QTest::newRow("link to the resource's copy") << "link";
+}
+
+void TestProvisioning::untrustworthyToolFileIsReplaced() {
+    QFETCH(QString, kind);
+    const QByteArray resource = Tools::LoadResource(Tool::Lame);
+    const QString path = toolFolder() + "/lame";
+    const QString elsewhere = dir_->filePath("someone else's lame");
+    if (kind == "different") {
+        writeFile(path, "#!/bin/sh\nexit 0\n", OwnerRun);
+    } else if (kind == "longer") {
+        writeFile(path, resource + "tail", OwnerRun);
+    } else if (kind == "writable") {
+        writeFile(path, resource, OwnerRun | QFile::WriteOther | QFile::WriteGroup);
+    } else if (kind == "notRunnable") {
+        writeFile(path, resource, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
+        writeFile(elsewhere, resource, OwnerRun);
+        QVERIFY(QFile::link(elsewhere, path));
+    }
+    QVERIFY(!Tools::isTrustworthy(path, resource));
+
+    QCOMPARE(Tools::Provide(Tool::Lame, resource), path);
+    QVERIFY(Tools::isTrustworthy(path, resource));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(bytesOf(path), resource);
+    QCOMPARE(modeOf(path) & 0777, mode_t(0700));
+    if (kind == "link") {
+        // The link was replaced, its target left alone.
+        QVERIFY(QFileInfo(elsewhere).isFile());
+    }
+}
+
+void TestProvisioning::trustworthyToolFileIsKept() {
+    const QByteArray resource = Tools::LoadResource(Tool::Ffmpeg);
+    const QString path = Tools::Provide(Tool::Ffmpeg, resource);
+    const ino_t before = inodeOf(path);
+    QCOMPARE(Tools::Provide(Tool::Ffmpeg, resource), path);
+    QCOMPARE(inodeOf(path), before);
+}
+
+void TestProvisioning::toolFolderThatCannotHoldToolsFails() {
+    const QByteArray resource = Tools::LoadResource(Tool::Ffmpeg);
+    qputenv("TEMP", QFile::encodeName(dir_->filePath("missing folder")));
+    QVERIFY_THROWS_EXCEPTION(AppError, Tools::Provide(Tool::Ffmpeg, resource));
+    QVERIFY(Tools::ProvideQuietly(Tool::Ffmpeg, resource).isEmpty());
+    // A folder standing at the tool path cannot be replaced either.
+    qputenv("TEMP", QFile::encodeName(toolFolder()));
+    QVERIFY(QDir().mkpath(toolFolder() + "/ffmpeg"));
+    QVERIFY(Tools::ProvideQuietly(Tool::Ffmpeg, resource).isEmpty());
+    QCOMPARE(entriesOf(toolFolder()), QStringList{"ffmpeg"});
+}
+
+void TestProvisioning::removalDeletesBothAndIgnoresFailures() {
+    Tools::Provide(Tool::Ffmpeg, Tools::LoadResource(Tool::Ffmpeg));
+    Tools::Provide(Tool::Lame, Tools::LoadResource(Tool::Lame));
+    QFile::copy(toolFolder() + "/lame", toolFolder() + "/unrelated");
+    Tools::RemoveTools();
+    QCOMPARE(entriesOf(toolFolder()), QStringList{"unrelated"});
+    Tools::RemoveTools(); // nothing left to remove
+    qputenv("TEMP", QFile::encodeName(dir_->filePath("missing folder")));
+    Tools::RemoveTools();
+    QCOMPARE(entriesOf(toolFolder()), QStringList{"unrelated"});
+}
+
+QTEST_MAIN(TestProvisioning)
+#include "test_provisioning.moc"
