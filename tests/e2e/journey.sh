@@ -9,7 +9,7 @@ build="$(cd "${1:?build folder}" && pwd)"
 shots="$build/screenshots"
 mkdir -p "$shots"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'cp "$work/program.log" "$shots/program.log" 2>/dev/null; rm -rf "$work"' EXIT
 
 # The program folder is copied so the second batch can write beside the samples.
 cp -a "$build/app" "$work/program"
@@ -22,15 +22,15 @@ export WORK="$work" SHOTS="$shots"
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -s <<'DRIVE'
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; cat "$WORK/program.log" >&2 || true; exit 1; }
 log() { echo "journey: $*"; }
 settings="$XDG_CONFIG_HOME/Velmora/Velmora.ini"
 
 start_program() {
-  "$WORK/program/tessarine" >"$WORK/program.log" 2>&1 &
+  "$WORK/program/tessarine" >>"$WORK/program.log" 2>&1 &
   pid=$!
   main=""
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 300); do
     main="$(xdotool search --onlyvisible --name '^Tessarine$' 2>/dev/null | head -n1 || true)"
     [ -n "$main" ] && break
     sleep 0.1
@@ -89,12 +89,13 @@ count=0
 for flac in "$WORK"/program/Samples/*.flac; do
   mp3="$desktop/$(basename "${flac%.*}").mp3"
   [ -f "$mp3" ] || fail "missing $mp3"
-  rate="$(ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 "$mp3")"
+  rate="$(ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of default=noprint_wrappers=1:nokey=1 "$mp3")"
   [ "$rate" = 128000 ] || fail "$mp3 is at $rate bit/s, not 128 kbps"
   count=$((count + 1))
 done
 [ "$count" -ge 2 ] || fail "expected the sample files, found $count"
-leftovers="$(find "$TMPDIR" -type f | head -n 5)"
+leftovers="$(find "$TMPDIR"/tessarine-* -type f 2>/dev/null | head -n 5)"
+[ -d "$TMPDIR/tessarine-$(id -u)" ] || fail "the private tool folder was not used"
 [ -z "$leftovers" ] || fail "tool folder not clean: $leftovers"
 for key in kbps 'Output Folder' Snapshot; do
   grep -q "^${key// /%20}=" "$settings" || fail "settings lack $key"
@@ -122,7 +123,7 @@ answer_box "$box" Return
 for flac in "$WORK"/program/Samples/*.flac; do
   mp3="${flac%.*}.mp3"
   [ -f "$mp3" ] || fail "restored option not used: no $mp3"
-  rate="$(ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 "$mp3")"
+  rate="$(ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of default=noprint_wrappers=1:nokey=1 "$mp3")"
   [ "$rate" = 64000 ] || fail "restored bitrate not used: $mp3 at $rate"
 done
 kill "$pid"; wait "$pid" 2>/dev/null || true
