@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "MainModule.h"
 #include "ToolFolder.h"
+#include "WriteAll.h"
 
 #include <QFile>
 
@@ -39,18 +40,8 @@ void writeAndRenameOver(const QString& target, const QByteArray& bytes) {
         ::unlink(scratch.constData());
         throw AppError::fromErrno(err);
     };
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        data += n;
-        left -= n;
+    if (const int err = writeAll(fd, bytes)) {
+        fail(err);
     }
     if (::fchmod(fd, ToolMode) != 0) {
         fail(errno);

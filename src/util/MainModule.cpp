@@ -1,6 +1,7 @@
 #include "MainModule.h"
 
 #include "AppError.h"
+#include "WriteAll.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,20 +119,9 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
     if (fd < 0) {
         throw AppError::fromErrno(errno);
     }
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int err = errno;
-            ::close(fd);
-            throw AppError::fromErrno(err);
-        }
-        data += n;
-        left -= n;
+    if (const int err = writeAll(fd, bytes)) {
+        ::close(fd);
+        throw AppError::fromErrno(err);
     }
     if (::close(fd) != 0) {
         throw AppError::fromErrno(errno);
