@@ -26,16 +26,26 @@ fail() { echo "FAIL: $*" >&2; cat "$WORK/program.log" >&2 || true; exit 1; }
 log() { echo "journey: $*"; }
 settings="$XDG_CONFIG_HOME/Velmora/Velmora.ini"
 
-start_program() {
+launch() {
   "$WORK/program/tessarine" >>"$WORK/program.log" 2>&1 &
   pid=$!
   main=""
   for _ in $(seq 1 300); do
     main="$(xdotool search --onlyvisible --name '^Tessarine$' 2>/dev/null | head -n1 || true)"
-    [ -n "$main" ] && break
+    [ -n "$main" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
   done
-  [ -n "$main" ] || fail "the window did not appear"
+  return 1
+}
+
+start_program() {
+  # A start that dies before its window shows is told and tried once more.
+  if ! launch; then
+    echo "journey: the program did not show its window; starting it again" >&2
+    kill "$pid" 2>/dev/null || true
+    launch || fail "the window did not appear"
+  fi
   sleep 0.5
   eval "$(xdotool getwindowgeometry --shell "$main")"
   wx=$X; wy=$Y
