@@ -1,0 +1,163 @@
+// The main window's controls: built once, laid out as designed (in twips), and
+// connected to their handlers.
+#include "Form1.h"
+
+#include "DropIntake.h"
+#include "FileListView.h"
+#include "ProgramFolder.h"
+#include "TextProgressBar.h"
+#include "Twips.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString ListHint =
+    QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                   "right and out of window to reveal full names.");
+
+QFont arialBold(double points) {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+void paintWhite(QWidget* w) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    w->setPalette(palette);
+    w->setBackgroundRole(QPalette::Window); // buttons otherwise fill with their face colour
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    // A fixed single border: minimize, no maximize, no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(twips(8040), twips(7530));
+    setFont(arialBold(9));
+    paintWhite(this);
+    setMouseTracking(true);
+    unloadAction_ = [] {
+        // Ends the program at once, even inside a batch's wait; a running tool
+        // is left to finish by itself.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
+    buildControls();
+    if (const QScreen* screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls() {
+    const QFont buttonFont = arialBold(11.25);
+    auto button = [&](const QString& caption, QWidget* parent, QRect geometry) {
+        auto* b = new QPushButton(caption, parent);
+        b->setFont(buttonFont);
+        b->setGeometry(geometry);
+        b->setFocusPolicy(Qt::StrongFocus);
+        hoverShape_.insert(b, PointerShape::Hand);
+        return b;
+    };
+    auto frame = [&](const QString& caption, QWidget* parent, QRect geometry) {
+        auto* f = new QGroupBox(caption, parent);
+        f->setGeometry(geometry);
+        paintWhite(f);
+        hoverShape_.insert(f, PointerShape::Arrow);
+        return f;
+    };
+
+    ListView1 = new FileListView(*this, ProgramFolder::path() + QStringLiteral("/drag.ico"), this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(twipsRect(120, 120, 7800, 2535));
+    ListView1->setToolTip(ListHint);
+    ListView1->setDropHandlers(
+        [](const QMimeData* data) { return DropIntake::ListView1_OLEDragOver(data); },
+        [this](const QMimeData* data) {
+            DropIntake::ListView1_OLEDragDrop(data, ListView1, this);
+        });
+
+    PushButton1 = button("Add FLAC File(s)", this, twipsRect(120, 2750, 3840, 405));
+    PushButton3 = button("Add All FLAC File(s) In Folder", this, twipsRect(4080, 2750, 3840, 405));
+    PushButton4 = button("Clear List", this, twipsRect(120, 3260, 3840, 405));
+    PushButton5 = button("Load Sample/Example Files", this, twipsRect(4080, 3260, 3840, 405));
+
+    Frame2 = frame("KBPS", this, twipsRect(120, 3710, 7800, 800));
+    Combo1 = new QComboBox(Frame2);
+    Combo1->setGeometry(twipsRect(240, 300, 7335, 345));
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setMaxVisibleItems(BitrateTexts.size());
+
+    Frame1 = frame("Save Option", this, twipsRect(120, 4560, 7800, 1815));
+    Option1 = new QRadioButton("Save results to this folder:", Frame1);
+    Option1->setGeometry(twipsRect(240, 300, 3615, 255));
+    Option1->setChecked(true);
+    Frame3 = frame(QString(), Frame1, twipsRect(480, 510, 6840, 810));
+    Text1 = new QLineEdit(Frame3);
+    Text1->setGeometry(twipsRect(240, 300, 5670, 345));
+    PushButton7 = button("...", Frame3, twipsRect(6000, 300, 600, 345));
+    Option2 = new QRadioButton("Save results in folder of original file", Frame1);
+    Option2->setGeometry(twipsRect(240, 1410, 3615, 255));
+    for (QRadioButton* option : {Option1, Option2}) {
+        option->setMinimumWidth(option->sizeHint().width());
+        option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
+        paintWhite(option);
+        hoverShape_.insert(option, PointerShape::Arrow);
+    }
+    auto* optionGroup = new QButtonGroup(this);
+    optionGroup->addButton(Option1);
+    optionGroup->addButton(Option2);
+    hoverShape_.insert(Text1, PointerShape::Arrow);
+    hoverShape_.insert(ListView1, PointerShape::Arrow);
+    hoverShape_.insert(ListView1->viewport(), PointerShape::Arrow);
+
+    PushButton2 = button("Start Converting", this, twipsRect(120, 6490, 7800, 405));
+    ProgressBar1 = new TextProgressBar(this);
+    ProgressBar1->setGeometry(twipsRect(120, 7010, 7800, 405));
+
+    for (QWidget* w : hoverShape_.keys()) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+
+    connect(Combo1, &QComboBox::editTextChanged, this, [this] { Combo1_Change(); });
+    connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this] { Combo1_Click(); });
+    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            OptionClick();
+        }
+    });
+    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            OptionClick();
+        }
+    });
+    connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
+    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
+    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+    connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
+    connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
+    connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
+    connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
+}
