@@ -523,6 +523,13 @@ void TestAddFolder::listFilesInFolder_data() {
         << "/F"
         << "*.*" << QStringList{"",          ".h.flac",   "a.flac", "B.FLAC",
                                 "link.flac", "notes.txt", "README", "~tmp.flac"};
+    QTest::newRow("wildcard inside the extension")
+        << "/F"
+        << "*.fl?c" << QStringList{"", ".h.flac", "a.flac", "B.FLAC", "link.flac", "~tmp.flac"};
+    QTest::newRow("suffix only at the end of the name") << "/F"
+                                                        << "*.txt" << QStringList{"", "notes.txt"};
+    QTest::newRow("literal name after the star") << "/F"
+                                                 << "*README" << QStringList{"", "README"};
     QTest::newRow("nothing matches") << "/F"
                                      << "*.mp3" << QStringList{""};
     QTest::newRow("missing folder") << "/missing"

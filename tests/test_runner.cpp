@@ -4,6 +4,7 @@
 #include "ShortFilename.h"
 #include "TextProgressBar.h"
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void toolThatReadsOrFloodsTheConsoleStillEnds_data();
     void toolThatReadsOrFloodsTheConsoleStillEnds();
     void windowEventsAreServedWhileWaiting();
+    void toolEndEndsTheCycle();
 
 private:
     QScopedPointer<QTemporaryDir> dir_;
@@ -271,6 +273,25 @@ void TestRunner::windowEventsAreServedWhileWaiting() {
     QCOMPARE(ShortFilename::RunAndWaitWithProgress(Sh, waitForFileArguments(stopFile()), nullptr,
                                                    QString(), 0, 1, 10),
              0);
+}
+
+void TestRunner::toolEndEndsTheCycle() {
+    // A cycle far longer than the tool's run: the runners notice the end when
+    // it happens, not when the cycle (or the one after it) is over, and still
+    // count and show every cycle they began.
+    constexpr int LongCycleMs = 60000;
+    const QStringList shortRun{"-c", "sleep 0.05"};
+    TextProgressBar bar;
+    TextRecorder recorder(bar, QString(), QString());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(Shell32::RunAndWait(Sh, shortRun, &bar, LongCycleMs), 0);
+    QVERIFY2(clock.elapsed() < LongCycleMs, "Shell32 waited the cycle out");
+    QCOMPARE(recorder.texts, QStringList({"Please wait.. 1", "Please wait.. 2", "Progress Bar"}));
+
+    clock.restart();
+    QCOMPARE(ShortFilename::RunAndWaitWithProgress(Sh, shortRun, &bar, "x", 25, 4, LongCycleMs), 0);
+    QVERIFY2(clock.elapsed() < LongCycleMs, "ShortFilename waited the cycle out");
 }
 
 QTEST_MAIN(TestRunner)

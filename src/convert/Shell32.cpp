@@ -19,7 +19,7 @@ int RunAndWait(const QString& program, const QStringList& arguments, TextProgres
         }
         running = tool.running();
         Runner::pumpEvents();
-        Runner::waitOneCycle(cycleMs);
+        tool.waitOneCycle(cycleMs);
         if (Runner::applicationIsQuitting()) {
             return Runner::StillActive; // the program ends; the tool runs on alone
         }

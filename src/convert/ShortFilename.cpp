@@ -43,7 +43,7 @@ int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
     while (running) {
         running = tool.running();
         Runner::pumpEvents();
-        Runner::waitOneCycle(cycleMs);
+        tool.waitOneCycle(cycleMs);
         if (Runner::applicationIsQuitting()) {
             return Runner::StillActive; // the program ends; the tool runs on alone
         }

@@ -21,16 +21,30 @@ void pumpEvents() {
     QCoreApplication::processEvents();
 }
 
-void waitOneCycle(int cycleMs) {
+namespace {
+
+// Serves window events until the cycle is over or `tool` (when given) ends.
+void serveCycle(int cycleMs, QProcess* tool) {
     if (quitting) {
         return;
     }
     QEventLoop cycle;
-    QTimer::singleShot(cycleMs, &cycle, &QEventLoop::quit);
+    const bool ended = tool != nullptr && tool->state() == QProcess::NotRunning;
+    QTimer::singleShot(ended ? 0 : cycleMs, &cycle, &QEventLoop::quit);
+    if (tool != nullptr && !ended) {
+        // The end is noticed, and this signal sent, only inside the loop below.
+        QObject::connect(tool, &QProcess::finished, &cycle, &QEventLoop::quit);
+    }
     // An event loop refuses to run (-1) once the application has been told to quit.
     if (cycle.exec() < 0) {
         quitting = true;
     }
+}
+
+} // namespace
+
+void waitOneCycle(int cycleMs) {
+    serveCycle(cycleMs, nullptr);
 }
 
 bool applicationIsQuitting() {
@@ -60,6 +74,10 @@ bool ToolProcess::start(const QString& program, const QStringList& arguments) {
     const int number = Main::PathExists(program) ? ErrNo::PathFileAccess : ErrNo::FileNotFound;
     startFailure_ = StartFailureBase + number;
     return false;
+}
+
+void ToolProcess::waitOneCycle(int cycleMs) {
+    serveCycle(cycleMs, process_);
 }
 
 int ToolProcess::exitCode() const {

@@ -57,6 +57,12 @@ public:
     // The exit code of a tool that has ended.
     int exitCode() const;
 
+    // One cycle of the runner's wait: like Runner::waitOneCycle, but the cycle
+    // ends as soon as the tool ends (and lasts no longer than serving the
+    // pending events when it has already ended), so the runner's next cycle
+    // sees the end at once instead of up to two cycles later.
+    void waitOneCycle(int cycleMs);
+
 private:
     QProcess* process_;
     int startFailure_ = 0;

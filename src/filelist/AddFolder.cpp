@@ -49,6 +49,22 @@ bool isDroppedListingFailure(int number) {
     return number == ErrNo::PermissionDenied || number == ErrNo::PathNotFound;
 }
 
+// "*" followed by literal text only ("*.flac"): a wildcard that matches exactly
+// the names ending with that text, in any case.
+bool isSuffixPattern(const QString& pattern) {
+    if (!pattern.startsWith(QLatin1Char('*'))) {
+        return false;
+    }
+    for (qsizetype i = 1; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') ||
+            c == QLatin1Char(']') || c == QLatin1Char('\\') || c == QLatin1Char('/')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) {
@@ -144,10 +160,22 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
     // A Windows "*.*" matches names without a dot as well.
     const QString filter = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
     QDir dir(base);
-    dir.setNameFilters({filter});
     dir.setFilter(QDir::Files | QDir::Hidden | QDir::System); // no CaseSensitive: any case matches
     dir.setSorting(QDir::Unsorted);
-    QStringList names = dir.entryList();
+    QStringList names;
+    if (isSuffixPattern(filter)) {
+        // The same names the wildcard gives, without building a pattern matcher
+        // for every folder of a walk.
+        const QStringView suffix = QStringView(filter).mid(1);
+        for (const QString& name : dir.entryList()) {
+            if (name.endsWith(suffix, Qt::CaseInsensitive)) {
+                names.append(name);
+            }
+        }
+    } else {
+        dir.setNameFilters({filter});
+        names = dir.entryList();
+    }
     Platform::SortLikeDirectoryListing(names);
     for (const QString& name : names) {
         if (IsExistingFile(base + name)) {

@@ -1,0 +1,28 @@
+#include "BenchPrompts.h"
+
+void BenchPrompts::message(QWidget*, const QString& text) {
+    shown.append(text);
+}
+
+bool BenchPrompts::askYesNo(QWidget*, const QString& text) {
+    shown.append(text);
+    return false;
+}
+
+void BenchPrompts::errorBox(QWidget*, const QString& text) {
+    shown.append(QStringLiteral("Application Error: ") + text);
+}
+
+QStringList BenchPrompts::openFiles(QWidget*, const QString&, const QString&) {
+    return {};
+}
+
+QString BenchPrompts::existingFolder(QWidget*, const QString&, const QString&) {
+    return folderAnswer;
+}
+
+void BenchPrompts::openUrl(const QUrl&) {}
+
+double BenchPrompts::randomUnit() {
+    return 0.5;
+}
