@@ -33,7 +33,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-
 const QStringList Form1::BitrateTexts = {"320 kbps", "256 kbps", "224 kbps", "192 kbps", "160 kbps",
                                          "144 kbps", "128 kbps", "112 kbps", "96 kbps",  "80 kbps",
                                          "64 kbps",  "56 kbps",  "48 kbps",  "40 kbps",  "32 kbps",
