@@ -128,24 +128,32 @@ void TestBitrate::namesOfTheStep_data() {
     QTest::addColumn<QString>("mp3");
     QTest::addColumn<QString>("bitrate");
     QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("nameAfterBase");
     QTest::newRow("blank in the name") << "/r/Track 01.mp3"
                                        << "128 kbps"
-                                       << "Track 01";
+                                       << "Track 01"
+                                       << "_128 kbps.mp3";
     QTest::newRow("inner dots stay") << "/r/a.b.c.mp3"
                                      << "320 kbps"
-                                     << "a.b.c";
+                                     << "a.b.c"
+                                     << "_320 kbps.mp3";
     QTest::newRow("dot in a folder") << "/r.x/song.mp3"
                                      << "8 kbps"
-                                     << "song";
+                                     << "song"
+                                     << "_8 kbps.mp3";
+    QTest::newRow("typed separators stay in the tool folder") << "/r/song.mp3"
+                                                              << "64/../../../home/x"
+                                                              << "song"
+                                                              << "_64_.._.._.._home_x.mp3";
 }
 
 void TestBitrate::namesOfTheStep() {
     QFETCH(QString, mp3);
     QFETCH(QString, bitrate);
     QFETCH(QString, base);
+    QFETCH(QString, nameAfterBase);
     QCOMPARE(Bit::baseName(mp3), base);
-    QCOMPARE(Bit::intermediatePath(mp3, bitrate),
-             toolFolder() + "/" + base + "_" + bitrate + ".mp3");
+    QCOMPARE(Bit::intermediatePath(mp3, bitrate), toolFolder() + "/" + base + nameAfterBase);
     QCOMPARE(Bit::lameArguments(Bit::ParseKbps(bitrate), mp3, "/t/x.mp3"),
              QStringList({"-h", "-m", "s", "-b", QString::number(Bit::ParseKbps(bitrate)), mp3,
                           "/t/x.mp3"}));

@@ -23,8 +23,12 @@ QString baseName(const QString& mp3Path) {
 }
 
 QString intermediatePath(const QString& mp3Path, const QString& bitrateText) {
-    return ToolFolder::path() + QLatin1Char('/') + baseName(mp3Path) + QLatin1Char('_') +
-           bitrateText + QStringLiteral(".mp3");
+    // The bitrate box accepts typed text: a separator in it must not lead the
+    // intermediate file (which is deleted before and after LAME) out of the tool folder.
+    QString namePart = bitrateText;
+    namePart.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return ToolFolder::path() + QLatin1Char('/') + baseName(mp3Path) + QLatin1Char('_') + namePart +
+           QStringLiteral(".mp3");
 }
 
 QStringList lameArguments(int kbps, const QString& mp3Path, const QString& intermediate) {
