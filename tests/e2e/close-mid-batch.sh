@@ -15,21 +15,9 @@ export TEMP="$work/tools" QT_QPA_PLATFORM=xcb WORK="$work" APP="$build/app/tessa
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -s <<'DRIVE'
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; exit 1; }
-"$APP" "$WORK/long.flac" >"$WORK/program.log" 2>&1 &
-pid=$!
-main=""
-for _ in $(seq 1 300); do
-  main="$(xdotool search --onlyvisible --name '^Tessarine$' 2>/dev/null | head -n1 || true)"
-  [ -n "$main" ] && break
-  sleep 0.1
-done
-[ -n "$main" ] || fail "the window did not appear"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --sync $((X + 268)) $((Y + 445))   # Start Converting
-sleep 0.2
-xdotool click 1
+source "$HERE/window-driver.sh"
+start_program "$APP" "$WORK/long.flac"
+click_at $START_CONVERTING_X $START_CONVERTING_Y
 for _ in $(seq 1 100); do
   pgrep -f "^$WORK/tools/ffmpeg" >/dev/null && break
   sleep 0.1

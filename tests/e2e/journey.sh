@@ -18,67 +18,16 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DESKTOP_DIR="$
 export TMPDIR="$work/tmp"
 unset TEMP
 export QT_QPA_PLATFORM=xcb
-export WORK="$work" SHOTS="$shots"
+export WORK="$work" SHOTS="$shots" E2E="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -s <<'DRIVE'
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; cat "$WORK/program.log" >&2 || true; exit 1; }
+source "$E2E/window-driver.sh"
 log() { echo "journey: $*"; }
 settings="$XDG_CONFIG_HOME/Velmora/Velmora.ini"
 
-launch() {
-  "$WORK/program/tessarine" >>"$WORK/program.log" 2>&1 &
-  pid=$!
-  main=""
-  for _ in $(seq 1 300); do
-    main="$(xdotool search --onlyvisible --name '^Tessarine$' 2>/dev/null | head -n1 || true)"
-    [ -n "$main" ] && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-start_program() {
-  # A start that dies before its window shows is told and tried once more.
-  if ! launch; then
-    echo "journey: the program did not show its window; starting it again" >&2
-    kill "$pid" 2>/dev/null || true
-    launch || fail "the window did not appear"
-  fi
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  wx=$X; wy=$Y
-}
-
-# Clicks at a point given in window coordinates, as a person would.
-click_at() {
-  xdotool mousemove --sync $((wx + $1)) $((wy + $2))
-  sleep 0.15
-  xdotool click 1
-}
-
-# Waits for a message box (any visible window named like the program but the main one).
-wait_for_box() {
-  local box=""
-  for _ in $(seq 1 ${1:-300}); do
-    box="$(xdotool search --onlyvisible --name '^Tessarine$' 2>/dev/null | grep -vx "$main" | head -n1 || true)"
-    [ -n "$box" ] && { echo "$box"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-answer_box() { # window, key
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 5))
-  sleep 0.2
-  xdotool key --clearmodifiers "$2"
-  sleep 0.5
-}
-
 # --- first start: samples, convert at the default 128 kbps -------------------
-start_program
+start_program "$WORK/program/tessarine"
 log "window $main at $wx,$wy"
 click_at 400 230                      # Load Sample/Example Files
 box="$(wait_for_box 50)" || fail "no sample question"
@@ -86,7 +35,7 @@ import -window root "$SHOTS/journey-1-question.png"
 answer_box "$box" Escape               # No
 import -window root "$SHOTS/journey-2-before-batch.png"
 
-click_at 268 445                      # Start Converting
+click_at $START_CONVERTING_X $START_CONVERTING_Y  # Start Converting
 sleep 0.4
 import -window root "$SHOTS/journey-3-during-batch.png"
 box="$(wait_for_box 600)" || fail "no closing message"
@@ -122,12 +71,12 @@ grep -q '^Option2=True$' "$settings" || fail "option not stored"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 
 # --- second start: the choices come back and drive the next batch -------------
-start_program
+start_program "$WORK/program/tessarine"
 import -window root "$SHOTS/journey-5-restarted.png"
 click_at 400 230
 box="$(wait_for_box 50)" || fail "no sample question after restart"
 answer_box "$box" Escape
-click_at 268 445
+click_at $START_CONVERTING_X $START_CONVERTING_Y
 box="$(wait_for_box 600)" || fail "no closing message after restart"
 answer_box "$box" Return
 for flac in "$WORK"/program/Samples/*.flac; do

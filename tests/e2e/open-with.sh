@@ -16,32 +16,15 @@ echo "not audio" > "$work/music/Album/~partial.flac"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DESKTOP_DIR="$work/home/Desktop"
 export TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb WORK="$work" APP="$build/app/tessarine"
+export E2E="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 unset TEMP
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -s <<'DRIVE'
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; cat "$WORK/program.log" >&2 || true; exit 1; }
-"$APP" "$WORK/music/single.flac" "$WORK/music/Album" >"$WORK/program.log" 2>&1 &
-pid=$!
-main=""
-for _ in $(seq 1 300); do
-  main="$(xdotool search --onlyvisible --name '^Tessarine$' 2>/dev/null | head -n1 || true)"
-  [ -n "$main" ] && break
-  sleep 0.1
-done
-[ -n "$main" ] || fail "the window did not appear"
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --sync $((X + 268)) $((Y + 445))   # Start Converting
-sleep 0.2
-xdotool click 1
-box=""
-for _ in $(seq 1 300); do
-  box="$(xdotool search --onlyvisible --name '^Tessarine$' 2>/dev/null | grep -vx "$main" | head -n1 || true)"
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || fail "no closing message"
+source "$E2E/window-driver.sh"
+start_program "$APP" "$WORK/music/single.flac" "$WORK/music/Album"
+click_at $START_CONVERTING_X $START_CONVERTING_Y
+wait_for_box >/dev/null || fail "no closing message"
 kill "$pid"
 DRIVE
 
