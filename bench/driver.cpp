@@ -6,11 +6,11 @@
 //   tessarine_bench list COUNT                          list append, clear, sample load
 //   tessarine_bench gentree ROOT FOLDERS FILES          writes the scan corpus
 #include "BenchPrompts.h"
-#include "FileList.h"
-#include "FileListView.h"
-#include "Form1.h"
-#include "ProgramFolder.h"
-#include "SampleFiles.h"
+#include "app/FileListView.h"
+#include "app/Form1.h"
+#include "common/ProgramFolder.h"
+#include "filelist/FileList.h"
+#include "filelist/SampleFiles.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 # The pictures that stand beside the program ("HAND-M.CUR", "drag.ico") and the
 # icon sizes, drawn by the program's own artwork code at build time.
 add_executable(make_artwork resources/make_artwork.cpp)
-target_link_libraries(make_artwork PRIVATE tessarine_core)
+target_link_libraries(make_artwork PRIVATE tessarine_app)
 
 set(TESSARINE_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
 add_custom_command(

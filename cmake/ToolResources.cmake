@@ -23,7 +23,7 @@ set_source_files_properties("${tessarine_ffmpeg_file}" PROPERTIES QT_RESOURCE_AL
 set_source_files_properties("${tessarine_lame_file}" PROPERTIES QT_RESOURCE_ALIAS 103)
 
 # The target form of qt_add_resources links the resource initialiser into every
-# executable that links the static core library, so no Q_INIT_RESOURCE is needed.
-qt_add_resources(tessarine_core tessarine_tools
+# executable that links the conversion floor, so no Q_INIT_RESOURCE is needed.
+qt_add_resources(tessarine_convert tessarine_tools
   PREFIX /CUSTOM
   FILES "${tessarine_ffmpeg_file}" "${tessarine_lame_file}")

@@ -1,7 +1,7 @@
 // Writes the program's pictures into the program folder at build time:
 // "HAND-M.CUR", "drag.ico" and the icon in the usual theme sizes.
-#include "Artwork.h"
-#include "CursorFile.h"
+#include "app/Artwork.h"
+#include "app/CursorFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // The folder walk, the file search, the attribute stand-ins and the two folder
 // buttons, on real temporary trees.
-#include "AddFolder.h"
-#include "AppError.h"
-#include "FileAttributes.h"
-#include "FileList.h"
-#include "FolderListing.h"
-#include "FolderScan.h"
-#include "ListWindow.h"
-#include "SettingsStore.h"
-#include "TestEnvironment.h"
-#include "TreeFixture.h"
+#include "common/SettingsStore.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "filelist/FolderScan.h"
+#include "filelist/ListWindow.h"
+#include "support/TestEnvironment.h"
+#include "support/TreeFixture.h"
+#include "system/AppError.h"
+#include "system/FileAttributes.h"
+#include "system/FolderListing.h"
 
 #include <QDir>
 #include <QFile>

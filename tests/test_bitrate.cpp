@@ -1,13 +1,13 @@
 // The bitrate step: reading the bitrate text, the names it works with, and the
 // LAME re-encode with the real tool, including the ways it can go wrong.
-#include "AppError.h"
-#include "Bit.h"
-#include "ErrorTrap.h"
-#include "FakeConversionWindow.h"
-#include "FlacFixtures.h"
-#include "ReplaceFile.h"
-#include "TestEnvironment.h"
-#include "ToolProvisioning.h"
+#include "common/ErrorTrap.h"
+#include "convert/Bit.h"
+#include "convert/ReplaceFile.h"
+#include "convert/ToolProvisioning.h"
+#include "support/FakeConversionWindow.h"
+#include "support/FlacFixtures.h"
+#include "support/TestEnvironment.h"
+#include "system/AppError.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // What the command line asks of the program, and how the program answers.
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,11 +1,11 @@
 // The conversion batch with the real tools: what it converts, where results go,
 // what it refuses, and how it reports the files that did not convert.
-#include "ConversionBatch.h"
-#include "ErrorTrap.h"
-#include "FakeConversionWindow.h"
-#include "FlacFixtures.h"
-#include "OutputPath.h"
-#include "TestEnvironment.h"
+#include "common/ErrorTrap.h"
+#include "convert/ConversionBatch.h"
+#include "convert/OutputPath.h"
+#include "support/FakeConversionWindow.h"
+#include "support/FlacFixtures.h"
+#include "support/TestEnvironment.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -203,7 +203,7 @@ void TestConversion::convertsIntoTheChosenFolder() {
     verifyMp3(out + "/Ελληνικά.mp3", bitsPerSecond, "Τρίτο");
     QCOMPARE(entriesOf(out).size(), 3);
     verifyIdleAfterBatch(batch);
-    QCOMPARE(window_->list.topLevelItemCount(), 3); // the list keeps its items
+    QCOMPARE(window_->items.size(), 3); // the list keeps its items
 }
 
 void TestConversion::convertsBesideTheOriginalsWhateverTheFolderText() {
@@ -251,13 +251,13 @@ void TestConversion::itemsAddedDuringABatchAreNotConverted() {
     QCOMPARE(env_->prompts.messages(), QStringList{"Done."});
     QVERIFY(QFileInfo::exists(env_->root() + "/out/a.mp3"));
     QVERIFY(!QFileInfo::exists(env_->root() + "/out/late.mp3"));
-    QCOMPARE(window_->list.topLevelItemCount(), 2);
+    QCOMPARE(window_->items.size(), 2);
 }
 
 void TestConversion::itemsRemovedDuringABatchAreReportedAtLine122() {
     const QString first = flac("a.flac");
     window_->addFiles({first, flac("b.flac")});
-    QTimer::singleShot(0, [&] { window_->list.clear(); });
+    QTimer::singleShot(0, [&] { window_->items.clear(); });
     ConversionBatch batch(FastCycleMs);
     batch.PushButton2_Click(*window_);
 

@@ -1,11 +1,11 @@
 // "Add FLAC File(s)": what the open dialog returns and what reaches the list.
-#include "AppError.h"
-#include "DialogIntake.h"
-#include "ErrorTrap.h"
-#include "FileList.h"
-#include "ListWindow.h"
-#include "PointerShape.h"
-#include "TestEnvironment.h"
+#include "common/ErrorTrap.h"
+#include "common/PointerShape.h"
+#include "filelist/DialogIntake.h"
+#include "filelist/FileList.h"
+#include "filelist/ListWindow.h"
+#include "support/TestEnvironment.h"
+#include "system/AppError.h"
 
 #include <QtTest>
 

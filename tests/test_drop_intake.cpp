@@ -1,8 +1,8 @@
 // Files and folders dropped onto the file list.
-#include "DropIntake.h"
-#include "FileList.h"
-#include "TestEnvironment.h"
-#include "TreeFixture.h"
+#include "filelist/DropIntake.h"
+#include "filelist/FileList.h"
+#include "support/TestEnvironment.h"
+#include "support/TreeFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The error trap: the report text and how a trapped routine goes on after a failure.
-#include "AppError.h"
-#include "AppTitle.h"
-#include "ErrorTrap.h"
-#include "TestEnvironment.h"
+#include "common/AppTitle.h"
+#include "common/ErrorTrap.h"
+#include "support/TestEnvironment.h"
+#include "system/AppError.h"
 
 #include <QtTest>
 

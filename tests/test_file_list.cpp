@@ -1,11 +1,11 @@
 // The file list and its editing gestures, driven by real mouse and key events
 // on a shown list: removal, clearing, reorder by dragging, pointers, drops.
-#include "AppError.h"
-#include "ClearList.h"
-#include "FileList.h"
-#include "FileListView.h"
-#include "PointerShape.h"
-#include "TestEnvironment.h"
+#include "app/FileListView.h"
+#include "common/PointerShape.h"
+#include "filelist/ClearList.h"
+#include "filelist/FileList.h"
+#include "support/TestEnvironment.h"
+#include "system/AppError.h"
 
 #include <QtTest>
 

@@ -1,15 +1,15 @@
 // The main window: start-up, the choices it stores, the pointer scheme and the skin.
-#include "AppTitle.h"
-#include "CommandLine.h"
-#include "CursorFile.h"
-#include "ErrorTrap.h"
-#include "FileList.h"
-#include "FileListView.h"
-#include "Form1.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
-#include "TestEnvironment.h"
-#include "TextProgressBar.h"
+#include "app/CommandLine.h"
+#include "app/CursorFile.h"
+#include "app/FileListView.h"
+#include "app/Form1.h"
+#include "app/TextProgressBar.h"
+#include "common/AppTitle.h"
+#include "common/ErrorTrap.h"
+#include "common/ProgramFolder.h"
+#include "common/SettingsStore.h"
+#include "filelist/FileList.h"
+#include "support/TestEnvironment.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -407,8 +407,8 @@ void TestForm1::closingRunsUnload() {
 void TestForm1::pathsFromTheCommandLineArriveAsADrop() {
     const QString root = env->root() + "/music";
     QDir().mkpath(root + "/Album/Disc 2");
-    for (const QString& name : {"/single.flac", "/Album/a.flac", "/Album/~partial.flac",
-                                "/Album/cover.jpg", "/Album/Disc 2/b.flac"}) {
+    for (const char* name : {"/single.flac", "/Album/a.flac", "/Album/~partial.flac",
+                             "/Album/cover.jpg", "/Album/Disc 2/b.flac"}) {
         QFile f(root + name);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }

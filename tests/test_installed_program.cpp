@@ -1,7 +1,7 @@
 // The installed program: the install layout, the menu entry and metainfo, and
 // an installed copy that finds the sample files beside itself.
-#include "Scrambler.h"
-#include "SettingsStore.h"
+#include "common/SettingsStore.h"
+#include "filelist/Scrambler.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -60,7 +60,7 @@ void TestInstalledProgram::initTestCase() {
 }
 
 void TestInstalledProgram::layout() {
-    for (const QString& name : {"tessarine", "HAND-M.CUR", "drag.ico"}) {
+    for (const char* name : {"tessarine", "HAND-M.CUR", "drag.ico"}) {
         QVERIFY2(QFileInfo(programFolder + "/" + name).isFile(), qPrintable(name));
     }
     QVERIFY(QFileInfo(programFolder + "/tessarine").isExecutable());

@@ -1,7 +1,7 @@
 // Path and file operations of the Main module.
-#include "AppError.h"
-#include "MainModule.h"
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
+#include "system/AppError.h"
+#include "system/MainModule.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // Tool provisioning: the embedded tools, the tool folder, and the safe form in
 // which a tool file is trusted, written, replaced and removed.
-#include "AppError.h"
-#include "FlacFixtures.h"
-#include "ToolFolder.h"
-#include "ToolProvisioning.h"
+#include "convert/ToolProvisioning.h"
+#include "support/FlacFixtures.h"
+#include "system/AppError.h"
+#include "system/ToolFolder.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,8 +1,8 @@
 // The two process runners: their waiting texts cycle by cycle, the bar's creep,
 // start failures, exit codes, and that a tool never blocks the wait.
-#include "Shell32.h"
-#include "ShortFilename.h"
-#include "TextProgressBar.h"
+#include "convert/Shell32.h"
+#include "convert/ShortFilename.h"
+#include "support/FakeConversionWindow.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -29,14 +29,14 @@ void touch(const QString& path) {
 // Every text the bar shows, in order; creates the stop file once a text ends
 // with the given suffix.
 struct TextRecorder {
-    TextRecorder(TextProgressBar& bar, QString stopFile, QString stopAfter)
+    TextRecorder(RecordingProgress& bar, QString stopFile, QString stopAfter)
         : stopFile(std::move(stopFile)), stopAfter(std::move(stopAfter)) {
-        QObject::connect(&bar, &TextProgressBar::barTextChanged, [this](const QString& text) {
+        bar.onText = [this](const QString& text) {
             texts.append(text);
             if (!this->stopAfter.isEmpty() && text.endsWith(this->stopAfter)) {
                 touch(this->stopFile);
             }
-        });
+        };
     }
     QString stopFile;
     QString stopAfter;
@@ -99,7 +99,7 @@ void TestRunner::progressTextsByCycle() {
     QFETCH(QString, baseText);
     QFETCH(QString, waitingPrefix);
     QFETCH(QString, finalText);
-    TextProgressBar bar;
+    RecordingProgress bar;
     bar.setBarText(baseText);
     bar.setBarValue(10);
     TextRecorder recorder(bar, stopFile(), "Please wait.. 3");
@@ -117,15 +117,13 @@ void TestRunner::progressTextsByCycle() {
 }
 
 void TestRunner::barCreepsForFourFiles() {
-    TextProgressBar bar;
-    QList<int> values;
-    connect(&bar, &QProgressBar::valueChanged, [&](int value) { values.append(value); });
+    RecordingProgress bar;
     TextRecorder recorder(bar, stopFile(), "Please wait.. 1960");
 
     ShortFilename::RunAndWaitWithProgress(Sh, waitForFileArguments(stopFile()), &bar,
                                           "Processing: a.flac", 25, 4, FastCycleMs);
     // Step 2.5 rounds to 2 (halves to even), the cap one step short of 50 is 48.
-    QCOMPARE(values, QList<int>({25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47, 48}));
+    QCOMPARE(bar.values, QList<int>({25, 27, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47, 48}));
 }
 
 void TestRunner::barAskedBeyondItsRangeKeepsWaiting_data() {
@@ -142,7 +140,7 @@ void TestRunner::barAskedBeyondItsRangeKeepsWaiting() {
     QFETCH(int, startValue);
     QFETCH(int, count);
     QFETCH(int, finalValue);
-    TextProgressBar bar;
+    RecordingProgress bar;
     bar.setBarValue(40);
     TextRecorder recorder(bar, stopFile(), "Please wait.. 310");
 
@@ -185,7 +183,7 @@ void TestRunner::creepValues() {
 }
 
 void TestRunner::runAndWaitCountsFromTheFirstCycle() {
-    TextProgressBar bar;
+    RecordingProgress bar;
     TextRecorder recorder(bar, stopFile(), "Please wait.. 5");
     const int result = Shell32::RunAndWait(Sh, waitForFileArguments(stopFile()), &bar, FastCycleMs);
     QCOMPARE(result, 0);
@@ -195,7 +193,7 @@ void TestRunner::runAndWaitCountsFromTheFirstCycle() {
 }
 
 void TestRunner::runAndWaitShowsOneEvenForAToolThatEndsAtOnce() {
-    TextProgressBar bar;
+    RecordingProgress bar;
     bar.setBarText("Processing: a.flac");
     TextRecorder recorder(bar, QString(), QString());
     QCOMPARE(Shell32::RunAndWait("/bin/true", {}, &bar, 50), 0);
@@ -206,7 +204,7 @@ void TestRunner::runAndWaitShowsOneEvenForAToolThatEndsAtOnce() {
 
 void TestRunner::missingProgramFailsAtOnce() {
     const QString missing = dir_->filePath("no such tool");
-    TextProgressBar bar;
+    RecordingProgress bar;
     bar.setBarText("Processing: a.flac");
     bar.setBarValue(25);
     TextRecorder recorder(bar, QString(), QString());
@@ -233,7 +231,7 @@ void TestRunner::exitCodeIsTheResult_data() {
 void TestRunner::exitCodeIsTheResult() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
-    TextProgressBar bar;
+    RecordingProgress bar;
     QCOMPARE(ShortFilename::RunAndWaitWithProgress(Sh, arguments, &bar, "x", 25, 4, FastCycleMs),
              exitCode);
     QCOMPARE(Shell32::RunAndWait(Sh, arguments, &bar, FastCycleMs), exitCode);
@@ -255,7 +253,7 @@ void TestRunner::toolThatReadsOrFloodsTheConsoleStillEnds() {
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QVERIFY(!program.isEmpty());
-    TextProgressBar bar;
+    RecordingProgress bar;
     QCOMPARE(Shell32::RunAndWait(program, arguments, &bar, FastCycleMs), 0);
     QCOMPARE(
         ShortFilename::RunAndWaitWithProgress(program, arguments, &bar, "x", 25, 4, FastCycleMs),
@@ -264,7 +262,7 @@ void TestRunner::toolThatReadsOrFloodsTheConsoleStillEnds() {
 
 void TestRunner::windowEventsAreServedWhileWaiting() {
     // The only thing that ends the child is a timer of the window's event loop.
-    TextProgressBar bar;
+    RecordingProgress bar;
     QTimer::singleShot(20, [this] { touch(stopFile()); });
     QCOMPARE(Shell32::RunAndWait(Sh, waitForFileArguments(stopFile()), &bar, 10), 0);
 
@@ -281,7 +279,7 @@ void TestRunner::toolEndEndsTheCycle() {
     // count and show every cycle they began.
     constexpr int LongCycleMs = 60000;
     const QStringList shortRun{"-c", "sleep 0.05"};
-    TextProgressBar bar;
+    RecordingProgress bar;
     TextRecorder recorder(bar, QString(), QString());
     QElapsedTimer clock;
     clock.start();

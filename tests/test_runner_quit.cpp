@@ -1,11 +1,11 @@
 // Closing the window while a tool runs ends the program at once: the wait and
 // the batch give up, and the tool is left to finish by itself. Once quit, the
 // application stays quitting, so every case here runs after that point.
-#include "ConversionBatch.h"
-#include "FakeConversionWindow.h"
-#include "FlacFixtures.h"
-#include "Shell32.h"
-#include "TestEnvironment.h"
+#include "convert/ConversionBatch.h"
+#include "convert/Shell32.h"
+#include "support/FakeConversionWindow.h"
+#include "support/FlacFixtures.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -22,7 +22,7 @@ void TestRunnerQuit::waitEndsAndTheToolRunsOn() {
     QTemporaryDir dir;
     const QString stop = dir.filePath("stop");
     const QString finished = dir.filePath("finished by itself");
-    TextProgressBar bar;
+    RecordingProgress bar;
     int result = 0;
     // The wait runs inside the application's event loop, as a click handler does,
     // and the window's closing quits that loop.

@@ -1,12 +1,12 @@
 // The sample files beside the program: recording their list and loading them.
-#include "FileList.h"
-#include "ListWindow.h"
-#include "ProgramFolder.h"
-#include "SampleFiles.h"
-#include "Scrambler.h"
-#include "SettingsStore.h"
-#include "TestEnvironment.h"
-#include "TreeFixture.h"
+#include "common/ProgramFolder.h"
+#include "common/SettingsStore.h"
+#include "filelist/FileList.h"
+#include "filelist/ListWindow.h"
+#include "filelist/SampleFiles.h"
+#include "filelist/Scrambler.h"
+#include "support/TestEnvironment.h"
+#include "support/TreeFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The character-shift scrambler of the stored sample list.
-#include "Scrambler.h"
-#include "SettingsStore.h"
-#include "TestEnvironment.h"
+#include "common/SettingsStore.h"
+#include "filelist/Scrambler.h"
+#include "support/TestEnvironment.h"
 
 #include <QRandomGenerator>
 #include <QTimer>

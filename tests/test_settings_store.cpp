@@ -1,7 +1,7 @@
 // The per-user settings store.
-#include "AppError.h"
-#include "SettingsStore.h"
-#include "TestEnvironment.h"
+#include "common/SettingsStore.h"
+#include "support/TestEnvironment.h"
+#include "system/AppError.h"
 
 #include <QFile>
 #include <QRandomGenerator>

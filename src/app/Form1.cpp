@@ -1,22 +1,22 @@
-#include "Form1.h"
+#include "app/Form1.h"
 
-#include "AppTitle.h"
-#include "Artwork.h"
-#include "ClearList.h"
-#include "CursorFile.h"
-#include "DialogIntake.h"
-#include "DropIntake.h"
-#include "ErrorTrap.h"
-#include "FileList.h"
-#include "FileListView.h"
-#include "FolderScan.h"
-#include "MainModule.h"
-#include "ProgramFolder.h"
-#include "Prompts.h"
-#include "SampleFiles.h"
-#include "SettingsStore.h"
-#include "TextProgressBar.h"
-#include "Twips.h"
+#include "app/Artwork.h"
+#include "app/CursorFile.h"
+#include "app/FileListView.h"
+#include "app/TextProgressBar.h"
+#include "app/Twips.h"
+#include "common/AppTitle.h"
+#include "common/ErrorTrap.h"
+#include "common/ProgramFolder.h"
+#include "common/Prompts.h"
+#include "common/SettingsStore.h"
+#include "filelist/ClearList.h"
+#include "filelist/DialogIntake.h"
+#include "filelist/DropIntake.h"
+#include "filelist/FileList.h"
+#include "filelist/FolderScan.h"
+#include "filelist/SampleFiles.h"
+#include "system/MainModule.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -164,6 +164,18 @@ void Form1::Text1_Change() {
 
 QTreeWidget* Form1::fileList() {
     return ListView1;
+}
+
+int Form1::itemCount() const {
+    return FileList::itemCount(ListView1);
+}
+
+QString Form1::itemText(int position) const {
+    return FileList::itemText(ListView1, position);
+}
+
+Progress& Form1::progress() {
+    return *ProgressBar1;
 }
 
 bool Form1::option1Selected() const {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ConversionBatch.h"
-#include "ConversionWindow.h"
-#include "ListWindow.h"
-#include "SkinFramework.h"
+#include "app/SkinFramework.h"
+#include "convert/ConversionBatch.h"
+#include "convert/ConversionWindow.h"
+#include "filelist/ListWindow.h"
 
 #include <QCursor>
 #include <QHash>
@@ -46,11 +46,13 @@ public:
     // ConversionWindow and ListWindow.
     QWidget* ownerWidget() override { return this; }
     QTreeWidget* fileList() override;
+    int itemCount() const override;
+    QString itemText(int position) const override;
     bool option1Selected() const override;
     bool option2Selected() const override;
     QString outputFolderText() const override;
     QString bitrateText() const override;
-    TextProgressBar* progressBar() override { return ProgressBar1; }
+    Progress& progress() override;
     void setOutputFolderText(const QString& text) override;
 
     // The controls, named as the window was designed.

@@ -1,12 +1,12 @@
 // The main window's controls: built once, laid out as designed (in twips), and
 // connected to their handlers.
-#include "Form1.h"
+#include "app/Form1.h"
 
-#include "DropIntake.h"
-#include "FileListView.h"
-#include "ProgramFolder.h"
-#include "TextProgressBar.h"
-#include "Twips.h"
+#include "app/FileListView.h"
+#include "app/TextProgressBar.h"
+#include "app/Twips.h"
+#include "common/ProgramFolder.h"
+#include "filelist/DropIntake.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The pointer scheme: one shape for the whole window (0 arrow, 99 hand, 11
 // busy), set by hovering over controls unless the window is busy.
-#include "Form1.h"
+#include "app/Form1.h"
 
-#include "FileListView.h"
-#include "TextProgressBar.h"
+#include "app/FileListView.h"
+#include "app/TextProgressBar.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "QtPrompts.h"
+#include "app/QtPrompts.h"
 
-#include "AppTitle.h"
+#include "common/AppTitle.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -11,8 +11,6 @@
 
 namespace {
 
-Prompts* installed = nullptr;
-
 QRandomGenerator& timeSeededGenerator() {
     // Seeded from the time of day, as a draw at start-up should be.
     static QRandomGenerator generator(
@@ -21,15 +19,6 @@ QRandomGenerator& timeSeededGenerator() {
 }
 
 } // namespace
-
-Prompts& prompts() {
-    static QtPrompts real;
-    return installed ? *installed : real;
-}
-
-void setPrompts(Prompts* replacement) {
-    installed = replacement;
-}
 
 QtPrompts::QtPrompts() = default;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Prompts.h"
+#include "common/Prompts.h"
 
 // The real prompts: Qt message boxes and dialogs, QDesktopServices, QRandomGenerator.
 class QtPrompts : public Prompts {

@@ -1,4 +1,4 @@
-#include "TextProgressBar.h"
+#include "app/TextProgressBar.h"
 
 #include <cmath>
 

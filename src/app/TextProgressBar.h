@@ -1,20 +1,22 @@
 #pragma once
 
+#include "convert/Progress.h"
+
 #include <QProgressBar>
 
 // `ProgressBar1`: a 0..100 bar that shows a text of its own on the bar. Any
 // value can be set (negative, above 100, fractional, NaN); it is clamped and
 // never fails, so a runner that asks for 110 keeps waiting for its tool.
-class TextProgressBar : public QProgressBar {
+class TextProgressBar : public QProgressBar, public Progress {
     Q_OBJECT
 public:
     explicit TextProgressBar(QWidget* parent = nullptr);
 
-    void setBarValue(double value);
-    int barValue() const { return value(); }
+    void setBarValue(double value) override;
+    int barValue() const override { return value(); }
 
-    void setBarText(const QString& text);
-    QString barText() const { return barText_; }
+    void setBarText(const QString& text) override;
+    QString barText() const override { return barText_; }
 
     QString text() const override { return barText_; }
 

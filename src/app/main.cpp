@@ -1,5 +1,6 @@
-#include "CommandLine.h"
-#include "Form1.h"
+#include "app/CommandLine.h"
+#include "app/Form1.h"
+#include "app/QtPrompts.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -47,6 +48,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
+    QtPrompts realPrompts;
+    setPrompts(&realPrompts);
     Form1 window;
     window.Form_Load();
     window.show();

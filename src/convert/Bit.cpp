@@ -1,12 +1,12 @@
-#include "Bit.h"
+#include "convert/Bit.h"
 
-#include "ConversionWindow.h"
-#include "ErrorTrap.h"
-#include "MainModule.h"
-#include "ReplaceFile.h"
-#include "Shell32.h"
-#include "ToolFolder.h"
-#include "ToolProvisioning.h"
+#include "common/ErrorTrap.h"
+#include "convert/ConversionWindow.h"
+#include "convert/ReplaceFile.h"
+#include "convert/Shell32.h"
+#include "convert/ToolProvisioning.h"
+#include "system/MainModule.h"
+#include "system/ToolFolder.h"
 
 #include <QStringList>
 
@@ -62,9 +62,8 @@ bool changeKBPS(const QString& mp3Path, ConversionWindow& window, int cycleMs) {
     }
     // An old file of that name must not pass for this run's result.
     trap.step(120, [&] { Main::DeleteFileQuietly(intermediate); });
-    trap.step(122, [&] {
-        exitCode = Shell32::RunAndWait(tool, arguments, window.progressBar(), cycleMs);
-    });
+    trap.step(
+        122, [&] { exitCode = Shell32::RunAndWait(tool, arguments, &window.progress(), cycleMs); });
     if (Runner::applicationIsQuitting()) {
         return false; // LAME runs on alone; its output is not waited for
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParseKbps.h"
-#include "ToolProcess.h"
+#include "convert/ParseKbps.h"
+#include "convert/ToolProcess.h"
 
 #include <QString>
 

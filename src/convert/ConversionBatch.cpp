@@ -1,16 +1,15 @@
-#include "ConversionBatch.h"
+#include "convert/ConversionBatch.h"
 
-#include "Bit.h"
-#include "ConversionFailures.h"
-#include "ConversionWindow.h"
-#include "ErrorTrap.h"
-#include "FileList.h"
-#include "MainModule.h"
-#include "OutputPath.h"
-#include "Prompts.h"
-#include "ShortFilename.h"
-#include "TextProgressBar.h"
-#include "ToolProvisioning.h"
+#include "common/ErrorTrap.h"
+#include "common/Prompts.h"
+#include "convert/Bit.h"
+#include "convert/ConversionFailures.h"
+#include "convert/ConversionWindow.h"
+#include "convert/OutputPath.h"
+#include "convert/Progress.h"
+#include "convert/ShortFilename.h"
+#include "convert/ToolProvisioning.h"
+#include "system/MainModule.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -46,7 +45,7 @@ void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
         return;
     }
     trap.step(102, [&] { Converting = true; });
-    if (trap.exitTest(104, [&] { return FileList::itemCount(window.fileList()) == 0; })) {
+    if (trap.exitTest(104, [&] { return window.itemCount() == 0; })) {
         trap.step(168, [&] { prompts().message(window.ownerWidget(), "No files added."); });
     } else if (trap.exitTest(106, [&] {
                    return !(Main::IsFolder(window.outputFolderText()) || window.option2Selected());
@@ -73,7 +72,7 @@ bool ConversionBatch::convertAll(Run& run) {
     trap.step(116, [&] { Tools::Provide(Tool::Lame, run.lameResource); });
     // Items added from here on are not converted by this batch.
     int count = 0;
-    trap.step(118, [&] { count = FileList::itemCount(window.fileList()); });
+    trap.step(118, [&] { count = window.itemCount(); });
     for (int position = 1; position <= count; ++position) {
         convertOne(run, position);
         if (Runner::applicationIsQuitting()) {
@@ -84,26 +83,24 @@ bool ConversionBatch::convertAll(Run& run) {
     }
     trap.step(154, [&] { Tools::RemoveTools(); });
     trap.step(158, [&] { window.setMousePointer(PointerShape::Arrow); });
-    trap.step(160, [&] { window.progressBar()->setBarValue(0); });
-    trap.step(162, [&] { window.progressBar()->setBarText(QStringLiteral("Progress Bar")); });
+    trap.step(160, [&] { window.progress().setBarValue(0); });
+    trap.step(162, [&] { window.progress().setBarText(QStringLiteral("Progress Bar")); });
     return true;
 }
 
 void ConversionBatch::convertOne(Run& run, int position) {
     ErrorTrap& trap = run.trap;
     ConversionWindow& window = run.window;
-    TextProgressBar* bar = window.progressBar();
+    Progress* bar = &window.progress();
     using Tools::Tool;
 
     trap.step(120, [&] { window.setMousePointer(PointerShape::Busy); });
-    trap.step(122, [&] { run.inputPath = FileList::itemText(window.fileList(), position); });
+    trap.step(122, [&] { run.inputPath = window.itemText(position); });
     const QString input = run.inputPath;
     if (input.isEmpty()) {
         return; // the first item vanished before it was read: there is nothing to convert
     }
-    trap.step(124, [&] {
-        bar->setBarValue(double(position) / FileList::itemCount(window.fileList()) * 100.0);
-    });
+    trap.step(124, [&] { bar->setBarValue(double(position) / window.itemCount() * 100.0); });
     trap.step(126,
               [&] { bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input)); });
     trap.step(128, [&] { QCoreApplication::processEvents(); });
@@ -149,8 +146,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
     int result = -1;
     trap.step(146, [&] {
         result = ShortFilename::RunAndWaitWithProgress(
-            ffmpeg, arguments, bar, bar->barText(), bar->barValue(),
-            FileList::itemCount(window.fileList()), cycleMs_);
+            ffmpeg, arguments, bar, bar->barText(), bar->barValue(), window.itemCount(), cycleMs_);
     });
     if (Runner::applicationIsQuitting()) {
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolProcess.h"
+#include "convert/ToolProcess.h"
 
 class ConversionWindow;
 

@@ -1,4 +1,4 @@
-#include "ConversionFailures.h"
+#include "convert/ConversionFailures.h"
 
 void ConversionFailures::add(const QString& inputPath, const QString& reason) {
     lines_.append(inputPath + QStringLiteral(": ") + reason);

@@ -1,6 +1,6 @@
-#include "OutputPath.h"
+#include "convert/OutputPath.h"
 
-#include "MainModule.h"
+#include "system/MainModule.h"
 
 #include <QDir>
 #include <QFile>

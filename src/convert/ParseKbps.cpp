@@ -1,6 +1,6 @@
-#include "ParseKbps.h"
+#include "convert/ParseKbps.h"
 
-#include "AppError.h"
+#include "system/AppError.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "ReplaceFile.h"
+#include "convert/ReplaceFile.h"
 
-#include "AppError.h"
+#include "system/AppError.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,11 +1,10 @@
-#include "Shell32.h"
+#include "convert/Shell32.h"
 
-#include "TextProgressBar.h"
+#include "convert/Progress.h"
 
 namespace Shell32 {
 
-int RunAndWait(const QString& program, const QStringList& arguments, TextProgressBar* bar,
-               int cycleMs) {
+int RunAndWait(const QString& program, const QStringList& arguments, Progress* bar, int cycleMs) {
     Runner::ToolProcess tool;
     if (!tool.start(program, arguments)) {
         return tool.startFailure();

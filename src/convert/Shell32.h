@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ToolProcess.h"
+#include "convert/ToolProcess.h"
 
 #include <QString>
 #include <QStringList>
 
-class TextProgressBar;
+class Progress;
 
 // `Shell32`: the runner of the bitrate step's LAME run.
 namespace Shell32 {
@@ -15,7 +15,7 @@ namespace Shell32 {
 // cycle, even for a tool that ends at once); at the end the text is
 // "Progress Bar". Returns the exit code, or a negative number at once, with the
 // text untouched, when the tool cannot be started.
-int RunAndWait(const QString& program, const QStringList& arguments, TextProgressBar* bar,
+int RunAndWait(const QString& program, const QStringList& arguments, Progress* bar,
                int cycleMs = Runner::DefaultCycleMs);
 
 } // namespace Shell32

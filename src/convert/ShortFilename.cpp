@@ -1,6 +1,6 @@
-#include "ShortFilename.h"
+#include "convert/ShortFilename.h"
 
-#include "TextProgressBar.h"
+#include "convert/Progress.h"
 
 #include <cmath>
 
@@ -31,9 +31,8 @@ std::optional<double> creepValue(int startValue, int count, int waited) {
     return value >= cap ? cap : value;
 }
 
-int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
-                           TextProgressBar* target, const QString& baseText, int startValue,
-                           int count, int cycleMs) {
+int RunAndWaitWithProgress(const QString& program, const QStringList& arguments, Progress* target,
+                           const QString& baseText, int startValue, int count, int cycleMs) {
     Runner::ToolProcess tool;
     if (!tool.start(program, arguments)) {
         return tool.startFailure();

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ToolProcess.h"
+#include "convert/ToolProcess.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-class TextProgressBar;
+class Progress;
 
 // `ShortFilename`: the runner of the batch's ffmpeg step.
 namespace ShortFilename {
@@ -23,9 +23,9 @@ constexpr int CreepPeriod = 150;
 // towards the next file's mark. At the end the text is the base text, or
 // "Progress Bar" when it is empty. Returns the exit code, or a negative number
 // at once, with the text untouched, when the tool cannot be started.
-int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
-                           TextProgressBar* target, const QString& baseText, int startValue,
-                           int count, int cycleMs = Runner::DefaultCycleMs);
+int RunAndWaitWithProgress(const QString& program, const QStringList& arguments, Progress* target,
+                           const QString& baseText, int startValue, int count,
+                           int cycleMs = Runner::DefaultCycleMs);
 
 // The value the bar is asked for after `waited` cycles past the threshold (a
 // multiple of 150): the start value plus one step per period, held at one step

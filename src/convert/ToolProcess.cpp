@@ -1,7 +1,7 @@
-#include "ToolProcess.h"
+#include "convert/ToolProcess.h"
 
-#include "AppError.h"
-#include "MainModule.h"
+#include "system/AppError.h"
+#include "system/MainModule.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,23 +1,15 @@
-#include "ToolProvisioning.h"
+#include "convert/ToolProvisioning.h"
 
-#include "AppError.h"
-#include "MainModule.h"
-#include "ToolFolder.h"
-#include "WriteAll.h"
+#include "system/AppError.h"
+#include "system/MainModule.h"
+#include "system/PrivateFiles.h"
+#include "system/ToolFolder.h"
 
 #include <QFile>
-
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Tools {
 
 namespace {
-
-constexpr mode_t ToolMode = 0700;
 
 QByteArray readWholeFile(const QString& path) {
     QFile file(path);
@@ -25,37 +17,6 @@ QByteArray readWholeFile(const QString& path) {
         return QByteArray();
     }
     return file.readAll();
-}
-
-// Writes the bytes to a fresh file beside the target and renames it over the
-// target, so the tool path never names a half-written or foreign file.
-void writeAndRenameOver(const QString& target, const QByteArray& bytes) {
-    QByteArray scratch = QFile::encodeName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(scratch.data());
-    if (fd < 0) {
-        throw AppError::fromErrno(errno);
-    }
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(scratch.constData());
-        throw AppError::fromErrno(err);
-    };
-    if (const int err = writeAll(fd, bytes)) {
-        fail(err);
-    }
-    if (::fchmod(fd, ToolMode) != 0) {
-        fail(errno);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(scratch.constData());
-        throw AppError::fromErrno(err);
-    }
-    if (::rename(scratch.constData(), QFile::encodeName(target).constData()) != 0) {
-        const int err = errno;
-        ::unlink(scratch.constData());
-        throw AppError::fromErrno(err);
-    }
 }
 
 } // namespace
@@ -81,13 +42,8 @@ QByteArray LoadResource(Tool tool) {
 }
 
 bool isTrustworthy(const QString& path, const QByteArray& resource) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        return false;
-    }
-    const bool safeFile = S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_mode & S_IXUSR) != 0;
-    return safeFile && st.st_size == resource.size() && readWholeFile(path) == resource;
+    return PrivateFiles::isOwnPrivateProgram(path, resource.size()) &&
+           readWholeFile(path) == resource;
 }
 
 QString Provide(Tool tool, const QByteArray& resource) {
@@ -96,7 +52,7 @@ QString Provide(Tool tool, const QByteArray& resource) {
     }
     const QString path = toolPath(tool);
     if (!isTrustworthy(path, resource)) {
-        writeAndRenameOver(path, resource);
+        PrivateFiles::writeProgramAndRenameOver(path, resource);
     }
     return path;
 }

@@ -1,16 +1,15 @@
-#include "AddFolder.h"
+#include "filelist/AddFolder.h"
 
-#include "ErrorTrap.h"
-#include "EventPump.h"
-#include "FileAttributes.h"
-#include "MainModule.h"
-#include "Prompts.h"
+#include "common/ErrorTrap.h"
+#include "common/EventPump.h"
+#include "common/Prompts.h"
+#include "system/FileAttributes.h"
+#include "system/MainModule.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <deque>
-#include <sys/stat.h>
 
 namespace AddFolder {
 
@@ -189,8 +188,7 @@ bool IsExistingFile(const QString& path) {
     if (path.isEmpty() || path.contains(QChar(0))) {
         return false;
     }
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return Platform::ExistsAsNonFolder(path);
 }
 
 bool NameHasUnsafeChars(const QString& name) {

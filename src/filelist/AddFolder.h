@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FolderListing.h"
+#include "system/FolderListing.h"
 
 #include <QString>
 #include <QStringList>

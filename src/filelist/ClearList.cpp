@@ -1,7 +1,7 @@
-#include "ClearList.h"
+#include "filelist/ClearList.h"
 
-#include "ErrorTrap.h"
-#include "PointerShape.h"
+#include "common/ErrorTrap.h"
+#include "common/PointerShape.h"
 
 #include <QTreeWidget>
 

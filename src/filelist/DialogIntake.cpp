@@ -1,11 +1,11 @@
-#include "DialogIntake.h"
+#include "filelist/DialogIntake.h"
 
-#include "AppError.h"
-#include "ErrorTrap.h"
-#include "FileList.h"
-#include "ListWindow.h"
-#include "MainModule.h"
-#include "Prompts.h"
+#include "common/ErrorTrap.h"
+#include "common/Prompts.h"
+#include "filelist/FileList.h"
+#include "filelist/ListWindow.h"
+#include "system/AppError.h"
+#include "system/MainModule.h"
 
 #include <QStringList>
 

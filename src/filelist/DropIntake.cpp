@@ -1,9 +1,9 @@
-#include "DropIntake.h"
+#include "filelist/DropIntake.h"
 
-#include "AppError.h"
-#include "FileAttributes.h"
-#include "FileList.h"
-#include "FolderScanFiles.h"
+#include "filelist/FileList.h"
+#include "filelist/FolderScanFiles.h"
+#include "system/AppError.h"
+#include "system/FileAttributes.h"
 
 #include <QMimeData>
 #include <QPointer>

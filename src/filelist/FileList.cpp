@@ -1,6 +1,6 @@
-#include "FileList.h"
+#include "filelist/FileList.h"
 
-#include "AppError.h"
+#include "system/AppError.h"
 
 #include <QTreeWidget>
 

@@ -1,10 +1,10 @@
-#include "FolderScan.h"
+#include "filelist/FolderScan.h"
 
-#include "AddFolder.h"
-#include "ErrorTrap.h"
-#include "FolderScanFiles.h"
-#include "ListWindow.h"
-#include "SettingsStore.h"
+#include "common/ErrorTrap.h"
+#include "common/SettingsStore.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FolderScanFiles.h"
+#include "filelist/ListWindow.h"
 
 namespace FolderScan {
 

@@ -1,11 +1,11 @@
-#include "FolderScanFiles.h"
+#include "filelist/FolderScanFiles.h"
 
-#include "AddFolder.h"
-#include "AppError.h"
-#include "EventPump.h"
-#include "FileAttributes.h"
-#include "FileList.h"
-#include "MainModule.h"
+#include "common/EventPump.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "system/AppError.h"
+#include "system/FileAttributes.h"
+#include "system/MainModule.h"
 
 #include <QPointer>
 #include <QTreeWidget>

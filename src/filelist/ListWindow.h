@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PointerShape.h"
+#include "common/PointerShape.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
-#include "SampleFiles.h"
+#include "filelist/SampleFiles.h"
 
-#include "AddFolder.h"
-#include "ErrorTrap.h"
-#include "FileList.h"
-#include "ListWindow.h"
-#include "MainModule.h"
-#include "ProgramFolder.h"
-#include "Prompts.h"
-#include "Scrambler.h"
-#include "SettingsStore.h"
+#include "common/ErrorTrap.h"
+#include "common/ProgramFolder.h"
+#include "common/Prompts.h"
+#include "common/SettingsStore.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "filelist/ListWindow.h"
+#include "filelist/Scrambler.h"
+#include "system/MainModule.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
-#include "Scrambler.h"
+#include "filelist/Scrambler.h"
 
-#include "EventPump.h"
+#include "common/EventPump.h"
 
 #include <QFile>
 

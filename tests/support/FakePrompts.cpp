@@ -1,6 +1,6 @@
-#include "FakePrompts.h"
+#include "support/FakePrompts.h"
 
-#include "AppError.h"
+#include "system/AppError.h"
 
 void FakePrompts::message(QWidget*, const QString& text) {
     shown.append({Shown::Message, text});

@@ -1,7 +1,7 @@
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
+#include "common/ProgramFolder.h"
+#include "common/SettingsStore.h"
 
 #include <QDir>
 #include <QSettings>

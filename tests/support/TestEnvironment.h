@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakePrompts.h"
+#include "support/FakePrompts.h"
 
 #include <QString>
 #include <QTemporaryDir>

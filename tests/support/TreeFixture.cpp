@@ -1,6 +1,6 @@
-#include "TreeFixture.h"
+#include "support/TreeFixture.h"
 
-#include "FileList.h"
+#include "filelist/FileList.h"
 
 #include <QDir>
 #include <QFile>

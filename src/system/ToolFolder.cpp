@@ -1,6 +1,6 @@
-#include "ToolFolder.h"
+#include "system/ToolFolder.h"
 
-#include "AppError.h"
+#include "system/AppError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "FileAttributes.h"
+#include "system/FileAttributes.h"
 
-#include "AppError.h"
+#include "system/AppError.h"
 
 #include <QFile>
 
@@ -108,6 +108,11 @@ bool IsRootFolder(const QString& path) {
         }
     }
     return true;
+}
+
+bool ExistsAsNonFolder(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 } // namespace Platform

@@ -1,7 +1,7 @@
-#include "FolderListing.h"
+#include "system/FolderListing.h"
 
-#include "AppError.h"
-#include "FileAttributes.h"
+#include "system/AppError.h"
+#include "system/FileAttributes.h"
 
 #include <QFile>
 

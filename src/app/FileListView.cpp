@@ -1,8 +1,8 @@
-#include "FileListView.h"
+#include "app/FileListView.h"
 
-#include "FileList.h"
-#include "PointerShape.h"
-#include "Twips.h"
+#include "app/Twips.h"
+#include "common/PointerShape.h"
+#include "filelist/FileList.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>

@@ -1,4 +1,4 @@
-#include "EventPump.h"
+#include "common/EventPump.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppError.h"
+#include "system/AppError.h"
 
 #include <QString>
 

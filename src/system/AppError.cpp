@@ -1,4 +1,4 @@
-#include "AppError.h"
+#include "system/AppError.h"
 
 #include <cerrno>
 

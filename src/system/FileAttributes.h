@@ -27,6 +27,9 @@ int FileAttributes(const QString& path);
 // path component, `targetIsFolder` tells whether a link leads to a folder.
 int AttributesFromStat(const QString& name, const struct stat& linkStat, bool targetIsFolder);
 
+// True when the path (followed when it is a link) exists and is not a folder.
+bool ExistsAsNonFolder(const QString& path);
+
 // True when the path is the file-system root ("/", "//", ...).
 bool IsRootFolder(const QString& path);
 

@@ -1,4 +1,4 @@
-#include "CursorFile.h"
+#include "app/CursorFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "WriteAll.h"
+#include "system/WriteAll.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "MainModule.h"
+#include "system/MainModule.h"
 
-#include "AppError.h"
-#include "WriteAll.h"
+#include "system/AppError.h"
+#include "system/WriteAll.h"
 
 #include <QDir>
 #include <QFileInfo>

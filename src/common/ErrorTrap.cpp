@@ -1,7 +1,7 @@
-#include "ErrorTrap.h"
+#include "common/ErrorTrap.h"
 
-#include "AppTitle.h"
-#include "Prompts.h"
+#include "common/AppTitle.h"
+#include "common/Prompts.h"
 
 ErrorTrap::ErrorTrap(QWidget* owner, QString location)
     : owner_(owner), location_(std::move(location)) {}

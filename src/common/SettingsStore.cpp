@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "common/SettingsStore.h"
 
-#include "AppError.h"
+#include "system/AppError.h"
 
 #include <QSettings>
 

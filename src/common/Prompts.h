@@ -8,7 +8,7 @@ class QUrl;
 
 // Everything that would block on a person or reach outside the program: message
 // boxes, file and folder dialogs, opening a URL or folder, and the random draw.
-// The program uses QtPrompts; tests put a scripted fake in its place.
+// The program uses the real Qt dialogs; tests put a scripted fake in their place.
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -37,8 +37,10 @@ public:
     virtual double randomUnit() = 0;
 };
 
-// The process-wide prompts in use; QtPrompts unless a test installed another.
+// The process-wide prompts in use: the program installs the real ones at
+// start-up, a test its scripted fake. Using them before any were installed is
+// a programming error and ends the program with a message.
 Prompts& prompts();
 
-// Installs a replacement (tests). Pass nullptr to return to the Qt prompts.
+// Installs the prompts in use; the caller keeps ownership. nullptr uninstalls.
 void setPrompts(Prompts* replacement);
