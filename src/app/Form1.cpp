@@ -25,7 +25,6 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -210,13 +209,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 // ---- buttons -------------------------------------------------------------------
 
 void Form1::takePaths(const QStringList& paths) {
-    QList<QUrl> urls;
-    for (const QString& path : paths) {
-        urls << QUrl::fromLocalFile(path);
-    }
-    QMimeData data;
-    data.setUrls(urls);
-    DropIntake::ListView1_OLEDragDrop(&data, ListView1, this);
+    DropIntake::TakePaths(paths, ListView1, this);
 }
 
 void Form1::PushButton1_Click() {

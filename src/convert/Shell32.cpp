@@ -9,24 +9,19 @@ int RunAndWait(const QString& program, const QStringList& arguments, Progress* b
     if (!tool.start(program, arguments)) {
         return tool.startFailure();
     }
-    int counter = 0;
-    bool running = true;
-    while (running) {
-        ++counter;
+    const Runner::CycleHook showCycle = [bar](int cycle) {
         if (bar) {
-            bar->setBarText(Runner::pleaseWait(counter));
+            bar->setBarText(Runner::pleaseWait(cycle));
         }
-        running = tool.running();
-        Runner::pumpEvents();
-        tool.waitOneCycle(cycleMs);
-        if (Runner::applicationIsQuitting()) {
-            return Runner::StillActive; // the program ends; the tool runs on alone
-        }
+    };
+    const int result = Runner::waitForTool(tool, cycleMs, showCycle, nullptr);
+    if (Runner::applicationIsQuitting()) {
+        return result; // the program ends; the tool runs on alone
     }
     if (bar) {
         bar->setBarText(QStringLiteral("Progress Bar"));
     }
-    return tool.exitCode();
+    return result;
 }
 
 } // namespace Shell32

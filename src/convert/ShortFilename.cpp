@@ -37,33 +37,29 @@ int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
     if (!tool.start(program, arguments)) {
         return tool.startFailure();
     }
-    int counter = 0;
-    bool running = true;
-    while (running) {
-        running = tool.running();
-        Runner::pumpEvents();
-        tool.waitOneCycle(cycleMs);
-        if (Runner::applicationIsQuitting()) {
-            return Runner::StillActive; // the program ends; the tool runs on alone
+    const Runner::CycleHook afterCycle = [&](int cycle) {
+        if (!target) {
+            return;
         }
-        if (target) {
-            ++counter;
-            if (counter >= TextThreshold) {
-                const int waited = counter - TextThreshold;
-                target->setBarText(waitingText(baseText, waited));
-                if (waited % CreepPeriod == 0) {
-                    if (const auto value = creepValue(startValue, count, waited)) {
-                        target->setBarValue(*value);
-                    }
+        if (cycle >= TextThreshold) {
+            const int waited = cycle - TextThreshold;
+            target->setBarText(waitingText(baseText, waited));
+            if (waited % CreepPeriod == 0) {
+                if (const auto value = creepValue(startValue, count, waited)) {
+                    target->setBarValue(*value);
                 }
             }
-            Runner::pumpEvents();
         }
+        Runner::pumpEvents();
+    };
+    const int result = Runner::waitForTool(tool, cycleMs, nullptr, afterCycle);
+    if (Runner::applicationIsQuitting()) {
+        return result; // the program ends; the tool runs on alone
     }
     if (target) {
         target->setBarText(baseText.isEmpty() ? QStringLiteral("Progress Bar") : baseText);
     }
-    return tool.exitCode();
+    return result;
 }
 
 } // namespace ShortFilename

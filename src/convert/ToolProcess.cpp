@@ -51,6 +51,25 @@ bool applicationIsQuitting() {
     return quitting;
 }
 
+int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const CycleHook& atEnd) {
+    bool running = true;
+    for (int cycle = 1; running; ++cycle) {
+        if (atStart) {
+            atStart(cycle);
+        }
+        running = tool.running();
+        pumpEvents();
+        tool.waitOneCycle(cycleMs);
+        if (applicationIsQuitting()) {
+            return StillActive;
+        }
+        if (atEnd) {
+            atEnd(cycle);
+        }
+    }
+    return tool.exitCode();
+}
+
 ToolProcess::ToolProcess() : process_(new QProcess) {}
 
 ToolProcess::~ToolProcess() {

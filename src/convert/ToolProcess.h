@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What the two runners share: one tool run as a child process, and the wait of
 // one cycle during which the window's events are served.
 namespace Runner {
@@ -31,13 +33,29 @@ void pumpEvents();
 // responsive and the child's end is noticed by the next cycle.
 void waitOneCycle(int cycleMs);
 
-// True once the application was told to quit (its window closed) while a tool
-// ran: event loops no longer run, so every wait and the batch end at once.
+// How the program ends. Closing the main window ends the process at once
+// (`Form1`'s unload action), even in the middle of a batch's wait, so no code of
+// the batch runs after it. Where that action is replaced (tests) or the
+// application is told to quit some other way, event loops refuse to run from
+// then on: the first wait that notices sets a flag that stays set, and every
+// wait, runner and batch loop checks it and returns at once.
 bool applicationIsQuitting();
 
 // A tool started with a program path and an argument list, no shell. Its input
 // is the null device (a tool never waits on a console question) and its output
 // is discarded (a chatty tool never blocks on a full pipe).
+class ToolProcess;
+
+// What a runner does in one cycle of its wait, given the cycle's number (1, 2, ...).
+using CycleHook = std::function<void(int cycle)>;
+
+// The wait both runners share. Each cycle: `atStart`, note whether the tool still
+// runs, serve window events for one cycle (ending early when the tool ends), then
+// `atEnd`. The wait ends after the first cycle that began with the tool already
+// ended, so even a tool that ends at once sees one whole cycle. Returns the exit
+// code, or StillActive when the program began to end (the tool runs on alone).
+int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const CycleHook& atEnd);
+
 class ToolProcess {
 public:
     ToolProcess();

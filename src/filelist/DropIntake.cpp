@@ -31,7 +31,10 @@ bool ListView1_OLEDragOver(const QMimeData* data) {
 }
 
 void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* owner) {
-    const QStringList paths = DroppedPaths(data);
+    TakePaths(DroppedPaths(data), list, owner);
+}
+
+void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner) {
     const QPointer<QTreeWidget> alive(list);
     for (const QString& path : paths) {
         if (alive.isNull()) {

@@ -23,4 +23,8 @@ bool ListView1_OLEDragOver(const QMimeData* data);
 // nothing is shown.
 void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* owner = nullptr);
 
+// What a drop of these paths does, in their order; the command line hands its
+// paths here.
+void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner = nullptr);
+
 } // namespace DropIntake
