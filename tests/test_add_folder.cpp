@@ -81,12 +81,15 @@ private Q_SLOTS:
     void walkIsBreadthFirst();
     void walkLeavesOutUnsafeNames_data();
     void walkLeavesOutUnsafeNames();
+    void walkNeverFollowsLinks_data();
     void walkNeverFollowsLinks();
     void walkDropsRefusedAndVanishedFolders_data();
     void walkDropsRefusedAndVanishedFolders();
     void walkDropsFolderDeletedMidWalk();
     void walkDropsUnreadableFolder();
     void walkStopsListingAtPathLimit();
+    void walkListsAFolderOnlyBelowThePathLimit_data();
+    void walkListsAFolderOnlyBelowThePathLimit();
     void walkOfDirectSubfoldersOnly();
     void walkOfLargeTree();
     void walkLetsWindowEventsRun();
@@ -313,11 +316,26 @@ void TestAddFolder::walkLeavesOutUnsafeNames() {
     QCOMPARE(actual, sortedExpected);
 }
 
+void TestAddFolder::walkNeverFollowsLinks_data() {
+    // One link a row: a walk that followed it would grow one chain, level by
+    // level, until the path limit ends it, and fail at once instead of hanging
+    // on the many chains that several loops together would make.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("loop to itself") << "S/self"
+                                    << ".";
+    QTest::newRow("loop to the parent") << "S/A/up"
+                                        << "..";
+    QTest::newRow("out of the tree") << "S/B/out"
+                                     << "../../outside";
+}
+
 void TestAddFolder::walkNeverFollowsLinks() {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
     makeTree(root, {"S/A/", "S/B/", "outside/deep/"});
-    QVERIFY(::symlink("..", QFile::encodeName(root + "/S/A/up").constData()) == 0);
-    QVERIFY(::symlink(".", QFile::encodeName(root + "/S/self").constData()) == 0);
-    QVERIFY(::symlink("../outside", QFile::encodeName(root + "/S/B/out").constData()) == 0);
+    QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                      QFile::encodeName(root + '/' + link).constData()) == 0);
     QStringList folders{root + "/S/"};
     AddFolder::GetSubDirectories2016(folders, true);
     QCOMPARE(relativeTo(root, folders), QStringList({"/S/", "/S/A/", "/S/B/"}));
@@ -425,6 +443,34 @@ void TestAddFolder::walkStopsListingAtPathLimit() {
     QVERIFY(folders.last().size() >= AddFolder::MaxPathLength);
 }
 
+void TestAddFolder::walkListsAFolderOnlyBelowThePathLimit_data() {
+    QTest::addColumn<int>("length"); // of the folder's path with its trailing '/'
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("259 characters: listed") << 259 << true;
+    QTest::newRow("260 characters: not listed") << 260 << false;
+    QTest::newRow("261 characters: not listed") << 261 << false;
+}
+
+void TestAddFolder::walkListsAFolderOnlyBelowThePathLimit() {
+    QFETCH(int, length);
+    QFETCH(bool, listed);
+    // One folder, sized from the temporary root, holding one subfolder.
+    const QString base = root + '/';
+    const qsizetype nameLength = length - base.size() - 1;
+    QVERIFY2(nameLength > 0 && nameLength < 256, "temporary root too long for this case");
+    const QString folder = base + QString(nameLength, 'f') + '/';
+    QCOMPARE(folder.size(), qsizetype(length));
+    QVERIFY(QDir().mkpath(folder + "sub"));
+
+    QStringList folders{folder};
+    AddFolder::GetSubDirectories2016(folders, true);
+    QStringList expected{folder};
+    if (listed) {
+        expected << folder + "sub/";
+    }
+    QCOMPARE(folders, expected);
+}
+
 void TestAddFolder::walkOfDirectSubfoldersOnly() {
     makeTree(root, {"S/A/C/", "S/B/"});
     QStringList folders{root + "/S/"};
@@ -433,6 +479,10 @@ void TestAddFolder::walkOfDirectSubfoldersOnly() {
 }
 
 void TestAddFolder::walkOfLargeTree() {
+    if (qEnvironmentVariableIsSet("TESSARINE_SANITIZED")) {
+        QSKIP("a scale test of paths the smaller trees already take; it runs in the "
+              "Release build, as under the sanitizers it outlasts the test watchdog");
+    }
     // 50 folders of 1000 subfolders each: every one is collected once, level by level.
     const QByteArray s = QFile::encodeName(root + "/S");
     makeFolderRaw(s);

@@ -92,8 +92,10 @@ void TestForm1::firstStartWithEmptyStore() {
     for (int i = 0; i < form->Combo1->count(); ++i) {
         items << form->Combo1->itemText(i);
     }
-    QCOMPARE(items, Form1::BitrateTexts);
-    QCOMPARE(items.size(), 18);
+    QCOMPARE(items,
+             QStringList({"320 kbps", "256 kbps", "224 kbps", "192 kbps", "160 kbps", "144 kbps",
+                          "128 kbps", "112 kbps", "96 kbps", "80 kbps", "64 kbps", "56 kbps",
+                          "48 kbps", "40 kbps", "32 kbps", "24 kbps", "16 kbps", "8 kbps"}));
     QCOMPARE(form->ListView1->headerItem()->text(0), QString("FLAC File(s)"));
     QCOMPARE(form->ListView1->columnWidth(0), 466);
     QCOMPARE(form->ListView1->topLevelItemCount(), 0);

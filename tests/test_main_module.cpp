@@ -99,7 +99,8 @@ void TestMainModule::pathOperations() {
     QFETCH(QString, operation);
     QFETCH(QString, input);
     QFETCH(QString, expected);
-    const QString original = input;
+    // A copy taken before the operation: the operation must leave its input as it was.
+    const QString original = input; // NOLINT(performance-unnecessary-copy-initialization)
     QString actual;
     if (operation == "FolderPart") {
         actual = FolderPart(input);

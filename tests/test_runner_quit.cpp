@@ -1,6 +1,6 @@
 // Closing the window while a tool runs ends the program at once: the wait and
 // the batch give up, and the tool is left to finish by itself. Once quit, the
-// application stays quitting, so every case here runs after that point.
+// application stays quitting; each case quits it itself, so each stands alone.
 #include "convert/ConversionBatch.h"
 #include "convert/Shell32.h"
 #include "support/FakeConversionWindow.h"
@@ -55,7 +55,13 @@ void TestRunnerQuit::batchEndsAtOnceLeavingTheTools() {
     window.addFiles({first, first});
 
     ConversionBatch batch(10);
-    batch.PushButton2_Click(window);
+    // The batch runs inside the application's event loop, as the click handler
+    // does; the quit posted behind it arrives during the first file's first wait.
+    QTimer::singleShot(0, [&] { batch.PushButton2_Click(window); });
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+
+    QVERIFY(Runner::applicationIsQuitting());
 
     QVERIFY(!batch.converting());
     QCOMPARE(env.prompts.shown.size(), 0); // no "Done."

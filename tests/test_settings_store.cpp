@@ -20,6 +20,8 @@ private Q_SLOTS:
     void storedUnderApplicationAndSection();
     void roundTripsEveryCode_data();
     void roundTripsEveryCode();
+    void valueTheIniFormatReadsAsAListIsOneText_data();
+    void valueTheIniFormatReadsAsAListIsOneText();
     void truthValues_data();
     void truthValues();
     void unreadableTruthFails();
@@ -63,7 +65,16 @@ void TestSettingsStore::roundTripsEveryCode_data() {
     QTest::newRow("backslashes and brackets") << QString("\\\\srv\\[Tessarine]\\x");
     QTest::newRow("line breaks") << QString("\r\n\r\n");
     QTest::newRow("unicode path") << QString::fromUtf8("/home/ä/音楽/ø.flac");
-    auto* rng = QRandomGenerator::global();
+    // A new seed each run, printed so that a failing run can be repeated with
+    // TESSARINE_TEST_SEED set to it.
+    bool fixed = false;
+    quint32 seed = qEnvironmentVariable("TESSARINE_TEST_SEED").toUInt(&fixed);
+    if (!fixed) {
+        seed = QRandomGenerator::global()->generate();
+    }
+    qInfo("random texts from seed %u", seed);
+    QRandomGenerator generator(seed);
+    auto* rng = &generator;
     for (int i = 0; i < 20; ++i) {
         QString random;
         const int length = rng->bounded(1, 400);
@@ -78,6 +89,33 @@ void TestSettingsStore::roundTripsEveryCode() {
     QFETCH(QString, text);
     SettingsStore::Write("Snapshot", text);
     QCOMPARE(SettingsStore::Read("Snapshot", ""), text);
+}
+
+void TestSettingsStore::valueTheIniFormatReadsAsAListIsOneText_data() {
+    // Lines as a hand or another program may leave them in the file: unquoted
+    // commas, which the INI format decodes as a list.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two numbers") << QByteArray("kbps=1,2") << "kbps"
+                                 << "1,2";
+    QTest::newRow("folder with commas")
+        << QByteArray("Output%20Folder=/music/a,b,c") << "Output Folder"
+        << "/music/a,b,c";
+    QTest::newRow("trailing comma") << QByteArray("LastFolder=/x,") << "LastFolder"
+                                    << "/x,";
+}
+
+void TestSettingsStore::valueTheIniFormatReadsAsAListIsOneText() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    SettingsStore::Write("Option1", "True"); // makes the file and its folder
+    QFile file(env->settingsFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Tessarine]\n" + line + "\n");
+    file.close();
+    QCOMPARE(SettingsStore::Read(key, "default"), expected);
 }
 
 void TestSettingsStore::truthValues_data() {

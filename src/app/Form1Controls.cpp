@@ -107,7 +107,7 @@ void Form1::buildControls() {
     Combo1->setGeometry(twipsRect(240, 300, 7335, 345));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setMaxVisibleItems(BitrateTexts.size());
+    Combo1->setMaxVisibleItems(static_cast<int>(BitrateTexts.size()));
 
     Frame1 = frame("Save Option", this, twipsRect(120, 4560, 7800, 1815));
     Option1 = new QRadioButton("Save results to this folder:", Frame1);

@@ -42,8 +42,8 @@ double radixNumber(const QString& digits, int radix) {
 // Reads sign, digits, '.', digits and an exponent whose letter is E or D.
 double decimalNumber(const QString& s) {
     QString number;
-    int i = 0;
-    const int n = s.size();
+    qsizetype i = 0;
+    const qsizetype n = s.size();
     if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
         number += s[i++];
     }

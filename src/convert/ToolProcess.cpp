@@ -74,8 +74,12 @@ ToolProcess::ToolProcess() : process_(new QProcess) {}
 
 ToolProcess::~ToolProcess() {
     // Deleting a running QProcess kills its child; a tool abandoned because the
-    // program ends must run to its own end instead.
-    if (!running()) {
+    // program ends must run to its own end instead. Its QProcess is kept where
+    // the program can still reach it until the process ends.
+    if (running()) {
+        static auto* const abandoned = new QList<QProcess*>; // lives as long as the program
+        abandoned->append(process_);
+    } else {
         delete process_;
     }
 }

@@ -50,7 +50,7 @@ QString Provide(Tool tool, const QByteArray& resource) {
     if (resource.isEmpty()) {
         throw AppError(ErrNo::FileNotFound);
     }
-    const QString path = toolPath(tool);
+    QString path = toolPath(tool);
     if (!isTrustworthy(path, resource)) {
         PrivateFiles::writeProgramAndRenameOver(path, resource);
     }
