@@ -3,6 +3,7 @@
 #include "system/AppError.h"
 #include "system/MainModule.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -201,6 +202,11 @@ void TestMainModule::desktopFolderEndsWithSeparator() {
     QCOMPARE(buffer.size(), 512);
     QCOMPARE(DesktopFolder(), env.desktop() + "/");
     QCOMPARE(SpecialFolderPath(99), QString());
+
+    // An account without a desktop folder: the home folder stands in.
+    QVERIFY(QDir(env.desktop()).removeRecursively());
+    QCOMPARE(DesktopFolder(), env.root() + "/home/");
+    QCOMPARE(SpecialFolderPath(DesktopFolderId).size(), 512);
 }
 
 QTEST_GUILESS_MAIN(TestMainModule)

@@ -3,7 +3,9 @@
 #include "support/TestEnvironment.h"
 #include "system/AppError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void truthValues();
     void unreadableTruthFails();
     void storeLivesInTestFolder();
+    void failedWriteFails_data();
+    void failedWriteFails();
 
 private:
     std::unique_ptr<TestEnvironment> env;
@@ -155,6 +159,35 @@ void TestSettingsStore::storeLivesInTestFolder() {
     SettingsStore::Write("kbps", "8 kbps");
     QVERIFY(QFile::exists(env->settingsFile()));
     QVERIFY(env->settingsFile().startsWith(env->root()));
+}
+
+void TestSettingsStore::failedWriteFails_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("a folder stands at the file's name") << "folder";
+    QTest::newRow("a file stands at the folder's name") << "file";
+}
+
+// A write that cannot reach the file fails, so a routine with an error trap
+// reports it; the value is not there afterwards.
+void TestSettingsStore::failedWriteFails() {
+    QFETCH(QString, obstacle);
+    const QString file = env->settingsFile();
+    if (obstacle == "folder") {
+        QVERIFY(QDir().mkpath(file));
+    } else {
+        const QString folder = QFileInfo(file).path();
+        QVERIFY(!QFileInfo::exists(folder));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    try {
+        SettingsStore::Write("LastFolder", "/music");
+        QFAIL("a write that reached no file did not fail");
+    } catch (const AppError& e) {
+        QCOMPARE(e.number(), ErrNo::PathFileAccess);
+        QCOMPARE(e.description(), QString("Path/File access error"));
+    }
+    QCOMPARE(SettingsStore::Read("LastFolder", "missing"), QString("missing"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
