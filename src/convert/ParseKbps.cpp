@@ -57,12 +57,12 @@ double decimalNumber(const QString& s) {
         }
     }
     if (i < n && QStringLiteral("EeDd").contains(s[i])) {
-        int j = i + 1;
+        qsizetype j = i + 1;
         QString exponent = QStringLiteral("e");
         if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-'))) {
             exponent += s[j++];
         }
-        const int firstDigit = j;
+        const qsizetype firstDigit = j;
         while (j < n && isDigit(s[j])) {
             exponent += s[j++];
         }
