@@ -73,6 +73,8 @@ int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const 
 ToolProcess::ToolProcess() : process_(new QProcess) {}
 
 ToolProcess::~ToolProcess() {
+    // Its output now has no reader.
+    QObject::disconnect(process_, nullptr, nullptr, nullptr);
     // Deleting a running QProcess kills its child; a tool abandoned because the
     // program ends must run to its own end instead.
     if (!running()) {
@@ -85,11 +87,23 @@ bool ToolProcess::start(const QString& program, const QStringList& arguments) {
     process_->setArguments(arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->setStandardErrorFile(QProcess::nullDevice());
-    process_->start(QIODevice::NotOpen);
+    if (keepErrors_) {
+        // Read as it comes, so a chatty tool never blocks on a full pipe.
+        const auto collect = [this] { errors_.append(process_->readAllStandardError()); };
+        QObject::connect(process_, &QProcess::readyReadStandardError, collect);
+        QObject::connect(process_, &QProcess::finished, [this, collect] {
+            collect();
+            errors_.finish();
+        });
+        process_->start(QIODevice::ReadOnly);
+    } else {
+        process_->setStandardErrorFile(QProcess::nullDevice());
+        process_->start(QIODevice::NotOpen);
+    }
     if (process_->waitForStarted(-1)) {
         return true;
     }
+    startError_ = process_->errorString();
     const int number = Main::PathExists(program) ? ErrNo::PathFileAccess : ErrNo::FileNotFound;
     startFailure_ = StartFailureBase + number;
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/ToolOutput.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -64,8 +66,16 @@ public:
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
+    // Keeps the last lines of the tool's error output (bounded: see ToolOutput)
+    // instead of discarding them. Call before start.
+    void keepErrorOutput() { keepErrors_ = true; }
+    const ToolOutput& errorOutput() const { return errors_; }
+
     // False when the program could not be started.
     bool start(const QString& program, const QStringList& arguments);
+
+    // Why the start failed, in the system's words ("execve: Permission denied").
+    QString startError() const { return startError_; }
 
     // The result for a start that failed: StartFailureBase + error number.
     int startFailure() const { return startFailure_; }
@@ -84,6 +94,9 @@ public:
 private:
     QProcess* process_;
     int startFailure_ = 0;
+    bool keepErrors_ = false;
+    ToolOutput errors_;
+    QString startError_;
 };
 
 } // namespace Runner
