@@ -86,10 +86,14 @@ void TestConversion::cleanup() {
     qunsetenv("TEMP");
 }
 
-// After a batch: tools and intermediates gone, the bar and pointer back at rest.
+// After a batch: the work folder (tools and intermediates) gone, nothing
+// temporary beside the results, the bar and pointer back at rest.
 void TestConversion::verifyIdleAfterBatch(const ConversionBatch& batch) const {
     QVERIFY(!batch.converting());
     QCOMPARE(entriesOf(toolFolder()), QStringList());
+    for (const QString& name : entriesOf(env_->root() + "/out")) {
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));
+    }
     QCOMPARE(window_->bar.barValue(), 0);
     QCOMPARE(window_->bar.barText(), QString("Progress Bar"));
     QVERIFY(window_->pointerTrail.contains(PointerShape::Busy));
@@ -298,9 +302,10 @@ void TestConversion::outputThatNamesTheInputIsSkipped() {
 void TestConversion::corruptFlacIsReportedAndTheOthersConvert() {
     const QString bad = in("bad.flac");
     QVERIFY(FlacFixtures::makeCorruptFlac(bad));
-    // An older result of the bad file's name goes, whether or not the new one comes.
+    // An older result of the bad file's name stays when no new one comes.
     const QString oldResult = env_->root() + "/out/bad.mp3";
     QVERIFY(QFile::copy(in("bad.flac"), oldResult));
+    const QByteArray oldBytes = bytesOf(oldResult);
     window_->addFiles({flac("good1.flac"), bad, flac("good2.flac")});
 
     ConversionBatch batch(FastCycleMs);
@@ -315,7 +320,7 @@ void TestConversion::corruptFlacIsReportedAndTheOthersConvert() {
     QVERIFY2(lines[2].startsWith(bad + ": ffmpeg failed (exit code "), qPrintable(lines[2]));
     verifyMp3(env_->root() + "/out/good1.mp3", 128000, "Tone Title");
     verifyMp3(env_->root() + "/out/good2.mp3", 128000, "Tone Title");
-    QVERIFY(!QFileInfo::exists(oldResult));
+    QCOMPARE(bytesOf(oldResult), oldBytes);
     verifyIdleAfterBatch(batch);
 }
 
@@ -347,7 +352,8 @@ void TestConversion::neitherOptionChosenIsReported() {
 }
 
 void TestConversion::plantedToolsAreReplacedBeforeTheyRun() {
-    // Stand-ins that would "succeed" without converting anything.
+    // Stand-ins at the names tools once had in the tool folder, that would
+    // "succeed" without converting anything: never run, never touched.
     const QString marker = env_->root() + "/planted tool ran";
     for (const QString name : {"ffmpeg", "lame"}) {
         QFile tool(toolFolder() + "/" + name);
@@ -364,6 +370,10 @@ void TestConversion::plantedToolsAreReplacedBeforeTheyRun() {
     QVERIFY(!QFileInfo::exists(marker));
     QCOMPARE(env_->prompts.messages(), QStringList{"Done."});
     verifyMp3(env_->root() + "/out/a.mp3", 64000, "Tone Title");
+    QCOMPARE(entriesOf(toolFolder()), QStringList({"ffmpeg", "lame"}));
+    QVERIFY(bytesOf(toolFolder() + "/lame").startsWith("#!/bin/sh\ntouch"));
+    QFile::remove(toolFolder() + "/ffmpeg");
+    QFile::remove(toolFolder() + "/lame");
     verifyIdleAfterBatch(batch);
 }
 

@@ -1,6 +1,7 @@
 #include "convert/ToolProcess.h"
 
 #include "system/AppError.h"
+#include "system/Interruptions.h"
 #include "system/MainModule.h"
 
 #include <QCoreApplication>
@@ -70,16 +71,25 @@ int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const 
     return tool.exitCode();
 }
 
-ToolProcess::ToolProcess() : process_(new QProcess) {}
+ToolProcess::ToolProcess() : process_(new QProcess) {
+    QObject::connect(process_, &QProcess::finished, [this] {
+        Interruptions::toolEnded(pid_);
+        pid_ = 0;
+    });
+}
 
 ToolProcess::~ToolProcess() {
-    // Its output now has no reader.
-    QObject::disconnect(process_, nullptr, nullptr, nullptr);
-    // Deleting a running QProcess kills its child; a tool abandoned because the
-    // program ends must run to its own end instead.
-    if (!running()) {
-        delete process_;
+    stop();
+    delete process_;
+}
+
+void ToolProcess::stop() {
+    if (pid_ > 0 && running()) {
+        Interruptions::stopTool(pid_);
+        process_->waitForFinished(-1); // reaps it; the group is already dead
     }
+    Interruptions::toolEnded(pid_);
+    pid_ = 0;
 }
 
 bool ToolProcess::start(const QString& program, const QStringList& arguments) {
@@ -87,6 +97,7 @@ bool ToolProcess::start(const QString& program, const QStringList& arguments) {
     process_->setArguments(arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setStandardOutputFile(QProcess::nullDevice());
+    process_->setChildProcessModifier(Interruptions::toolChildSetup());
     if (keepErrors_) {
         // Read as it comes, so a chatty tool never blocks on a full pipe.
         const auto collect = [this] { errors_.append(process_->readAllStandardError()); };
@@ -101,6 +112,8 @@ bool ToolProcess::start(const QString& program, const QStringList& arguments) {
         process_->start(QIODevice::NotOpen);
     }
     if (process_->waitForStarted(-1)) {
+        pid_ = process_->processId();
+        Interruptions::toolStarted(pid_);
         return true;
     }
     startError_ = process_->errorString();
