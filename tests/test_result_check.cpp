@@ -414,7 +414,7 @@ void TestResultCheck::toolFolderThatCannotBeUsed() {
     QFETCH(int, number);
     QFETCH(QString, why);
     QCOMPARE(Reasons::toolFolderUnusable("/tmp/work", AppError(number)),
-             "the tool folder /tmp/work cannot be used: " + why);
+             "The tool folder /tmp/work cannot be used: " + why);
 }
 
 void TestResultCheck::closingMessage_data() {

@@ -136,10 +136,8 @@ void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
 void ConversionBatch::showClosingMessage(const Run& run) {
     QWidget* owner = run.window.ownerWidget();
     if (!run.stopReason.isEmpty()) {
-        QString reason = run.stopReason;
-        reason[0] = reason[0].toUpper();
-        prompts().message(owner,
-                          QStringLiteral("No file was converted. ") + reason + QStringLiteral("."));
+        prompts().message(owner, QStringLiteral("No file was converted. ") + run.stopReason +
+                                     QStringLiteral("."));
     } else if (run.failures.isEmpty()) {
         prompts().message(owner, run.failures.summary());
     } else {
@@ -331,14 +329,19 @@ void ConversionBatch::convertOne(Run& run, int position) {
     if (Runner::applicationIsQuitting()) {
         return;
     }
-    if (result != 0 || !Main::PathExists(converted)) {
-        // A source that is empty, damaged or no audio at all is named as such.
+    // When a tool fails on the file, a source that is empty, damaged or no audio
+    // at all is named as the cause.
+    const auto sourceFault = [&] {
         const ResultCheck::Verdict source = ResultCheck::checkSource(ffmpeg, input, cycleMs_);
+        return source.state == ResultCheck::State::NotConverted ? source.text : QString();
+    };
+    if (result != 0 || !Main::PathExists(converted)) {
+        const QString fault = sourceFault();
         if (Runner::applicationIsQuitting()) {
             return;
         }
-        if (source.state == ResultCheck::State::NotConverted) {
-            run.failures.add(input, source.text);
+        if (!fault.isEmpty()) {
+            run.failures.add(input, fault);
         } else if (result != 0) {
             run.failures.add(
                 input, notConverted(toolFailure(QStringLiteral("ffmpeg"), result, scratch->path(),
@@ -367,6 +370,10 @@ void ConversionBatch::convertOne(Run& run, int position) {
         return;
     }
     if (!changed) {
+        if (const QString fault = sourceFault(); !fault.isEmpty()) {
+            run.failures.add(input, fault);
+            return;
+        }
         QString why = hasLessRoomThan(scratch->path(), FullDiskRoom)
                           ? PendingResult::diskFullReason() + QStringLiteral(" (LAME writing in ") +
                                 scratch->path() + QStringLiteral(")")

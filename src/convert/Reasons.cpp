@@ -126,7 +126,7 @@ QString toolFolderUnusable(const QString& folder, const AppError& error) {
         why = error.description();
         break;
     }
-    return QStringLiteral("the tool folder %1 cannot be used: %2").arg(folder, why);
+    return QStringLiteral("The tool folder %1 cannot be used: %2").arg(folder, why);
 }
 
 } // namespace Reasons
