@@ -462,28 +462,32 @@ void TestConversion::nothingIsLost() {
         QVERIFY(FlacFixtures::makeCorruptFlac(in("song.flac")));
         window_->addFiles({in("song.flac")});
         QVERIFY(QFile::copy(flac("older.flac"), out + "/song.mp3"));
-        expectedFailures << in("song.flac") + ": ffmpeg failed (exit code ";
+        expectedFailures
+            << in("song.flac") +
+                   ": not converted: not a FLAC file (it holds no audio ffmpeg can read)";
     } else if (kind == "readOnly") {
         window_->addFiles({flac("song.flac")});
         makeMp3(out + "/song.mp3");
         QVERIFY(QFile::setPermissions(out + "/song.mp3", QFile::ReadOwner | QFile::ReadGroup));
         expectedFailures << in("song.flac") +
-                                ": the older result is read-only and was kept: " + out +
-                                "/song.mp3";
+                                ": not converted: the older result is read-only and was kept: " +
+                                out + "/song.mp3";
     } else if (kind == "mp3BesideFlac") {
         window_->option1 = false;
         window_->option2 = true;
         makeMp3(in("song.mp3"));
         window_->addFiles({flac("song.flac"), in("song.mp3")});
-        expectedFailures << in("song.flac") + ": the output would replace " + in("song.mp3") +
-                                ", an input of this batch"
-                         << in("song.mp3") + ": the output would replace the input file itself";
+        expectedFailures << in("song.flac") + ": not converted: the output would replace " +
+                                in("song.mp3") + ", an input of this batch"
+                         << in("song.mp3") +
+                                ": not converted: the output would replace the input file itself";
     } else if (kind == "folderLink") {
         QVERIFY(QDir().rmdir(out));
         QVERIFY(QFile::link(in(""), out));
         makeMp3(in("own.mp3"));
         window_->addFiles({flac("song.flac"), in("own.mp3")});
-        expectedFailures << in("own.mp3") + ": the output would replace the input file itself";
+        expectedFailures << in("own.mp3") +
+                                ": not converted: the output would replace the input file itself";
         expectedResults << "song.mp3";
     } else if (kind == "fileLink" || kind == "hardLink") {
         window_->addFiles({flac("song.flac")});
@@ -494,7 +498,8 @@ void TestConversion::nothingIsLost() {
                             QFile::encodeName(out + "/song.mp3").constData()),
                      0);
         }
-        expectedFailures << in("song.flac") + ": the output would replace the input file itself";
+        expectedFailures << in("song.flac") +
+                                ": not converted: the output would replace the input file itself";
     } else if (kind == "planted") {
         for (const QString name : {"ffmpeg", "lame", "song_128 kbps.mp3", "song.mp3"}) {
             QVERIFY(QFile::link(victim, toolFolder() + "/" + name));
@@ -512,10 +517,11 @@ void TestConversion::nothingIsLost() {
         QVERIFY(FlacFixtures::makeFlac(big, 440, 30.0));
         window_->addFiles({big, flac("small.flac")});
         if (outputFull) {
-            expectedFailures << big + ": the disk is full (writing the result in " + out + "/)";
+            expectedFailures << big + ": not converted: the disk is full (writing the result in " +
+                                    out + "/)";
         } else {
-            expectedFailures << big + ": the disk is full (ffmpeg writing in " + toolFolder() +
-                                    "/tessarine-work-";
+            expectedFailures << big + ": not converted: the disk is full (ffmpeg writing in " +
+                                    toolFolder() + "/tessarine-work-";
         }
         expectedResults << "small.mp3";
     }
@@ -538,7 +544,7 @@ void TestConversion::nothingIsLost() {
 
     // The closing message names every file that failed, and why.
     QCOMPARE(env_->prompts.errors(), QStringList());
-    const QStringList messages = env_->prompts.messages();
+    const QStringList messages = env_->prompts.closings();
     QCOMPARE(messages.size(), 1);
     const QStringList lines = messages.first().split('\n');
     if (expectedFailures.isEmpty()) {
