@@ -415,6 +415,9 @@ void TestResultCheck::toolFolderThatCannotBeUsed() {
     QFETCH(QString, why);
     QCOMPARE(Reasons::toolFolderUnusable("/tmp/work", AppError(number)),
              "The tool folder /tmp/work cannot be used: " + why);
+    QCOMPARE(Reasons::toolFolderUnusable("/tmp/work", AppError(number), true),
+             QString("The tool folder /tmp/work cannot be used: other users can replace what is "
+                     "written there"));
 }
 
 void TestResultCheck::closingMessage_data() {

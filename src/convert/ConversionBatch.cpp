@@ -162,7 +162,15 @@ bool ConversionBatch::convertAll(Run& run) {
         if (resource.isEmpty()) {
             throw error; // no program to write: the trap reports it
         }
-        run.stopReason = Reasons::toolFolderUnusable(place, error);
+        // A place refused as unsafe, not for want of permission, is named as such.
+        bool shared = false;
+        if (error.number() == ErrNo::PermissionDenied) {
+            try {
+                shared = !ToolFolder::isSafePlace(place);
+            } catch (const AppError&) {
+            }
+        }
+        run.stopReason = Reasons::toolFolderUnusable(place, error, shared);
     };
     trap.step(112, [&] {
         try {

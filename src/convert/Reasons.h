@@ -31,6 +31,7 @@ QString lastErrorLine(const QStringList& lines);
 // Why the tool folder cannot be used, as a sentence: "The tool folder <folder>
 // cannot be used: no permission to write in it" (or: it does not exist, the
 // disk is full, ...).
-QString toolFolderUnusable(const QString& folder, const AppError& error);
+// With `shared`: the folder lets other users replace what is written in it.
+QString toolFolderUnusable(const QString& folder, const AppError& error, bool shared = false);
 
 } // namespace Reasons
