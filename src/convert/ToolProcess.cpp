@@ -1,6 +1,7 @@
 #include "convert/ToolProcess.h"
 
 #include "system/AppError.h"
+#include "system/Interruptions.h"
 #include "system/MainModule.h"
 
 #include <QCoreApplication>
@@ -70,18 +71,25 @@ int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const 
     return tool.exitCode();
 }
 
-ToolProcess::ToolProcess() : process_(new QProcess) {}
+ToolProcess::ToolProcess() : process_(new QProcess) {
+    QObject::connect(process_, &QProcess::finished, [this] {
+        Interruptions::toolEnded(pid_);
+        pid_ = 0;
+    });
+}
 
 ToolProcess::~ToolProcess() {
-    // Deleting a running QProcess kills its child; a tool abandoned because the
-    // program ends must run to its own end instead. Its QProcess is kept where
-    // the program can still reach it until the process ends.
-    if (running()) {
-        static auto* const abandoned = new QList<QProcess*>; // lives as long as the program
-        abandoned->append(process_);
-    } else {
-        delete process_;
+    stop();
+    delete process_;
+}
+
+void ToolProcess::stop() {
+    if (pid_ > 0 && running()) {
+        Interruptions::stopTool(pid_);
+        process_->waitForFinished(-1); // reaps it; the group is already dead
     }
+    Interruptions::toolEnded(pid_);
+    pid_ = 0;
 }
 
 bool ToolProcess::start(const QString& program, const QStringList& arguments) {
@@ -89,11 +97,26 @@ bool ToolProcess::start(const QString& program, const QStringList& arguments) {
     process_->setArguments(arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->setStandardErrorFile(QProcess::nullDevice());
-    process_->start(QIODevice::NotOpen);
+    process_->setChildProcessModifier(Interruptions::toolChildSetup());
+    if (keepErrors_) {
+        // Read as it comes, so a chatty tool never blocks on a full pipe.
+        const auto collect = [this] { errors_.append(process_->readAllStandardError()); };
+        QObject::connect(process_, &QProcess::readyReadStandardError, collect);
+        QObject::connect(process_, &QProcess::finished, [this, collect] {
+            collect();
+            errors_.finish();
+        });
+        process_->start(QIODevice::ReadOnly);
+    } else {
+        process_->setStandardErrorFile(QProcess::nullDevice());
+        process_->start(QIODevice::NotOpen);
+    }
     if (process_->waitForStarted(-1)) {
+        pid_ = process_->processId();
+        Interruptions::toolStarted(pid_);
         return true;
     }
+    startError_ = process_->errorString();
     const int number = Main::PathExists(program) ? ErrNo::PathFileAccess : ErrNo::FileNotFound;
     startFailure_ = StartFailureBase + number;
     return false;
