@@ -5,7 +5,7 @@ void ConversionFailures::add(const QString& inputPath, const QString& reason) {
 }
 
 QString ConversionFailures::closingMessage() const {
-    const QString done = QStringLiteral("Done.");
+    QString done = QStringLiteral("Done.");
     if (lines_.isEmpty()) {
         return done;
     }
