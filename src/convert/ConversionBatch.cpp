@@ -28,7 +28,7 @@ namespace {
 const QString Location = QStringLiteral("in Marrowby2021/08/31.Form1.PushButton2_Click ");
 
 // Less room than this left where a tool wrote, after the tool failed: the disk is full.
-constexpr qint64 FullDiskRoom = 64 * 1024;
+constexpr qint64 FullDiskRoom = qint64(64) * 1024;
 
 QString toolFailure(const QString& tool, int result, const QString& wroteIn) {
     if (result < 0) {
