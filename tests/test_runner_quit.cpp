@@ -78,7 +78,6 @@ void TestRunnerQuit::batchEndsAtOnceLeavingNothing() {
     QCoreApplication::exec();
 
     QVERIFY(Runner::applicationIsQuitting());
-
     QVERIFY(!batch.converting());
     QCOMPARE(env.prompts.shown.size(), 0); // no "Done."
     // No work folder, no result, no temporary file: the stopped file left nothing.

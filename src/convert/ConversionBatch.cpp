@@ -33,7 +33,7 @@ namespace {
 const QString Location = QStringLiteral("in Marrowby2021/08/31.Form1.PushButton2_Click ");
 
 // Less room than this left where a tool wrote, after the tool failed: the disk is full.
-constexpr qint64 FullDiskRoom = 64 * 1024;
+constexpr qint64 FullDiskRoom = qint64(64) * 1024;
 
 // Why a tool run on one file failed, in words: from what the tool wrote on its
 // error output when it names a known cause, else its last words and exit code.

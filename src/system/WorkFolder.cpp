@@ -115,7 +115,7 @@ QString WorkFolder::newScratchFolder(const QString& hint) const {
 }
 
 QString WorkFolder::notePending(const QString& temporaryPath) {
-    const QString note =
+    QString note =
         path_ + QLatin1Char('/') + QFile::decodeName(NotePrefix) + QString::number(++notes_);
     if (::symlink(QFile::encodeName(temporaryPath).constData(),
                   QFile::encodeName(note).constData()) != 0) {
