@@ -60,7 +60,10 @@ bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& w
         arguments = lameArguments(kbps, input, intermediate);
     });
     if (arguments.isEmpty()) {
-        return false; // no bitrate number: LAME would only print its usage
+        // Line 118 failed (a bitrate number beyond -32768..32767 overflows) and was
+        // reported: there is no command to run. A text without a number is not
+        // this case: it reads as 0 and LAME picks its own rate.
+        return false;
     }
     // An old file of that name must not pass for this run's result.
     trap.step(120, [&] { Main::DeleteFileQuietly(intermediate); });
