@@ -50,7 +50,15 @@ double parseDuration(const QString& line) {
            m.captured(3).toDouble();
 }
 
-// The tool's reason in words, from its last error lines.
+// ffmpeg's closing lines, which say nothing of the cause.
+bool isClosingLine(const QString& line) {
+    return line.contains(QLatin1String("Conversion failed!")) ||
+           line.contains(QLatin1String("frames left in the queue")) ||
+           line.startsWith(QLatin1String("Exiting normally"));
+}
+
+// The tool's reason in words, from its last error lines; empty when they tell
+// of nothing but damaged audio.
 QString reasonInWords(const QStringList& lines, const QString& input, const QString& folder) {
     const QString all = lines.join(QLatin1Char('\n'));
     const auto has = [&](const char* text) {
@@ -66,14 +74,22 @@ QString reasonInWords(const QStringList& lines, const QString& input, const QStr
     if (has("No such file or directory")) {
         return QStringLiteral("the file is missing");
     }
-    if (has("Invalid data found when processing input") || has("could not find codec") ||
-        has("does not contain any stream") || has("Output file #0 does not contain any stream") ||
+    if (has("Invalid data found when processing input") || has("does not contain any stream") ||
+        has("Could not find codec parameters") || has("Cannot determine format of input") ||
         has("matches no streams")) {
         return QStringLiteral("not an audio file");
     }
-    QString last = lines.isEmpty() ? QString() : lines.last().trimmed();
-    return last.isEmpty() ? QStringLiteral("the source is damaged")
-                          : QStringLiteral("the source is damaged (ffmpeg: %1)").arg(last);
+    return QString();
+}
+
+// The last line that tells something, for a failure without known words.
+QString lastTellingLine(const QStringList& lines) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (!isClosingLine(*it)) {
+            return it->trimmed();
+        }
+    }
+    return QString();
 }
 
 bool renameOver(const QString& from, const QString& to, QString& problem) {
@@ -245,6 +261,11 @@ void HeadlessBatch::startJob(int index) {
         finish(outcome);
         return;
     }
+    if (QFileInfo(item.input).size() == 0) {
+        outcome.reason = QStringLiteral("the file is empty (0 bytes)");
+        finish(outcome);
+        return;
+    }
     const QFileInfo target(item.output);
     if (target.exists() && !target.isWritable()) {
         outcome.reason = QStringLiteral("the older result is read-only and is kept");
@@ -295,6 +316,23 @@ void HeadlessBatch::startJob(int index) {
     job->process->start();
 }
 
+namespace {
+
+// Decoding stopped at an error (-xerror): how far it came is how long the
+// partial result plays.
+QString damageReason(const HeadlessBatch::Job& job) {
+    const Mp3Facts partial = Mp3Facts::read(job.partial);
+    if (partial.valid && job.sourceSeconds > 0) {
+        return QStringLiteral("the source is damaged (decoding stopped at %1 of %2)")
+            .arg(minutes(qMax(0.0, partial.seconds)), minutes(job.sourceSeconds));
+    }
+    const QString line = lastTellingLine(job.lastLines);
+    return line.isEmpty() ? QStringLiteral("the source is damaged")
+                          : QStringLiteral("the source is damaged (ffmpeg: %1)").arg(line);
+}
+
+} // namespace
+
 void HeadlessBatch::jobEnded(Job* job) {
     if (!running_.contains(job)) {
         return;
@@ -313,10 +351,15 @@ void HeadlessBatch::jobEnded(Job* job) {
     } else if (job->process->exitStatus() != QProcess::NormalExit ||
                job->process->exitCode() != 0) {
         outcome.reason = reasonInWords(job->lastLines, job->item.input, folder);
+        if (outcome.reason.isEmpty()) {
+            outcome.reason = damageReason(*job);
+        }
     } else {
         const Mp3Facts facts = Mp3Facts::read(job->partial);
         if (!facts.valid) {
             outcome.reason = QStringLiteral("ffmpeg wrote no MP3 file");
+        } else if (facts.seconds <= 0) {
+            outcome.reason = QStringLiteral("the source holds no audio (0 seconds)");
         } else if (job->sourceSeconds >= 0 &&
                    std::abs(facts.seconds - job->sourceSeconds) > DurationTolerance) {
             outcome.reason = QStringLiteral("the source is damaged (decoding stopped at %1 of %2)")

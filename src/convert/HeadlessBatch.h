@@ -44,8 +44,9 @@ public:
 
     const QList<HeadlessOutcome>& outcomes() const { return outcomes_; }
 
-private:
     struct Job;
+
+private:
     void startMore();
     void startJob(int index);
     void jobEnded(Job* job);

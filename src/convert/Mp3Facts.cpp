@@ -115,7 +115,8 @@ Mp3Facts Mp3Facts::read(const QString& path) {
     if (flags & 8) {
         at += 4;
     }
-    if (frames < 0) {
+    if (frames <= 0) {
+        // No count (or none written yet, as in a file cut short): from the size.
         facts.seconds = double(size - start - first.length) * 8 / (facts.kbps * 1000.0);
         return facts;
     }
