@@ -106,7 +106,9 @@ Mp3Facts Mp3Facts::read(const QString& path) {
         frames = bigEndian(h + at, 4);
         at += 4;
     }
+    qint64 streamBytes = -1;
     if (flags & 2) {
+        streamBytes = bigEndian(h + at, 4);
         at += 4;
     }
     if (flags & 4) {
@@ -114,6 +116,9 @@ Mp3Facts Mp3Facts::read(const QString& path) {
     }
     if (flags & 8) {
         at += 4;
+    }
+    if (streamBytes > 0 && size - start < streamBytes) {
+        frames = -1; // cut short after its header was written: the count is not true
     }
     if (frames <= 0) {
         // No count (or none written yet, as in a file cut short): from the size.

@@ -172,9 +172,11 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
         arguments << QStringLiteral("-ar")
                   << QString::number(lameOutputRate(kbps, format.sampleRate, format.channels));
     }
-    if (format.bitsPerSample > 0 && format.bitsPerSample <= 16) {
-        // LAME's own program hands 16-bit samples to its encoder as 16-bit.
-        arguments << QStringLiteral("-sample_fmt") << QStringLiteral("s16p");
+    if (format.bitsPerSample > 0) {
+        // The samples reach the encoder as LAME's own program hands them over:
+        // 16-bit audio as 16-bit numbers, deeper audio as 32-bit numbers.
+        arguments << QStringLiteral("-sample_fmt")
+                  << (format.bitsPerSample <= 16 ? QStringLiteral("s16p") : QStringLiteral("s32p"));
     }
     arguments << QStringLiteral("-c:v") << QStringLiteral("copy")
               << QStringLiteral("-id3v2_version") << QStringLiteral("3") << QStringLiteral("-f")
