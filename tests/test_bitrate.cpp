@@ -2,7 +2,6 @@
 // LAME re-encode with the real tool, including the ways it can go wrong.
 #include "common/ErrorTrap.h"
 #include "convert/Bit.h"
-#include "convert/ReplaceFile.h"
 #include "convert/ToolProvisioning.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
@@ -36,13 +35,14 @@ private Q_SLOTS:
     void overflowingBitrateIsReportedAtLine118();
     void failedLameRunKeepsFfmpegsFile_data();
     void failedLameRunKeepsFfmpegsFile();
-    void failedCopyKeepsTheTarget();
 
 private:
     void prepareMp3();
     QString toolFolder() const { return env_->root() + "/tools"; }
-    QString mp3Path() const { return env_->root() + "/music/Track 01.live.mp3"; }
+    QString musicFolder() const { return env_->root() + "/music"; }
+    QString mp3Path() const { return musicFolder() + "/Track 01.live.mp3"; }
     QScopedPointer<TestEnvironment> env_;
+    QString lame_;
     QString flac_;
 };
 
@@ -59,15 +59,16 @@ void TestBitrate::init() {
     qputenv("TEMP", QFile::encodeName(toolFolder()));
 }
 
-// ffmpeg's 320 kbps MP3 at the MP3 path and the LAME tool in place, as the batch
-// leaves them before its bitrate step.
+// ffmpeg's 320 kbps MP3 at the MP3 path (in a folder of its own, as the batch's
+// scratch folder) and the LAME tool in place, as the batch leaves them before its
+// bitrate step.
 void TestBitrate::prepareMp3() {
     QDir().mkpath(env_->root() + "/music");
     const auto made =
         FlacFixtures::runTool("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", flac_, "-f", "mp3",
                                          "-b:a", "320k", "file:" + mp3Path()});
     QCOMPARE(made.exitCode, 0);
-    Tools::Provide(Tools::Tool::Lame, Tools::LoadResource(Tools::Tool::Lame));
+    lame_ = Tools::Provide(toolFolder(), Tools::Tool::Lame, Tools::LoadResource(Tools::Tool::Lame));
 }
 
 void TestBitrate::cleanup() {
@@ -141,10 +142,10 @@ void TestBitrate::namesOfTheStep_data() {
                                      << "8 kbps"
                                      << "song"
                                      << "_8 kbps.mp3";
-    QTest::newRow("typed separators stay in the tool folder") << "/r/song.mp3"
-                                                              << "64/../../../home/x"
-                                                              << "song"
-                                                              << "_64_.._.._.._home_x.mp3";
+    QTest::newRow("typed separators stay in the folder") << "/r/song.mp3"
+                                                         << "64/../../../home/x"
+                                                         << "song"
+                                                         << "_64_.._.._.._home_x.mp3";
 }
 
 void TestBitrate::namesOfTheStep() {
@@ -153,7 +154,7 @@ void TestBitrate::namesOfTheStep() {
     QFETCH(QString, base);
     QFETCH(QString, nameAfterBase);
     QCOMPARE(Bit::baseName(mp3), base);
-    QCOMPARE(Bit::intermediatePath(mp3, bitrate), toolFolder() + "/" + base + nameAfterBase);
+    QCOMPARE(Bit::intermediatePath("/work/f", mp3, bitrate), "/work/f/" + base + nameAfterBase);
     QCOMPARE(Bit::lameArguments(Bit::ParseKbps(bitrate), mp3, "/t/x.mp3"),
              QStringList({"-h", "-m", "s", "-b", QString::number(Bit::ParseKbps(bitrate)), mp3,
                           "/t/x.mp3"}));
@@ -173,7 +174,7 @@ void TestBitrate::changesTheBitrate() {
     FakeConversionWindow window;
     window.bitrate = bitrate;
 
-    QVERIFY(Bit::changeKBPS(mp3Path(), window, FastCycleMs));
+    QVERIFY(Bit::changeKBPS(mp3Path(), lame_, window, FastCycleMs));
 
     const auto probe = FlacFixtures::probe(mp3Path());
     QCOMPARE(probe.codec, QString("mp3"));
@@ -181,7 +182,8 @@ void TestBitrate::changesTheBitrate() {
     QCOMPARE(probe.tags.value("title"), QString("Tone Title"));
     QCOMPARE(window.bitrateReads, 1);
     QCOMPARE(window.bar.barText(), QString("Progress Bar"));
-    QCOMPARE(entriesOf(toolFolder()), QStringList{"lame"}); // no intermediate left
+    // LAME's output took the MP3's place: no intermediate is left.
+    QCOMPARE(entriesOf(musicFolder()), QStringList{"Track 01.live.mp3"});
     QVERIFY(env_->prompts.shown.isEmpty());
 }
 
@@ -191,11 +193,11 @@ void TestBitrate::overflowingBitrateIsReportedAtLine118() {
     window.bitrate = "40000 kbps";
     const QByteArray before = bytesOf(mp3Path());
 
-    QVERIFY(!Bit::changeKBPS(mp3Path(), window, FastCycleMs));
+    QVERIFY(!Bit::changeKBPS(mp3Path(), lame_, window, FastCycleMs));
 
     QCOMPARE(env_->prompts.errors(), QStringList{ErrorTrap::errorText("Overflow", Location, 118)});
     QCOMPARE(bytesOf(mp3Path()), before);
-    QCOMPARE(entriesOf(toolFolder()), QStringList{"lame"});
+    QCOMPARE(entriesOf(musicFolder()), QStringList{"Track 01.live.mp3"});
 }
 
 void TestBitrate::failedLameRunKeepsFfmpegsFile_data() {
@@ -217,25 +219,15 @@ void TestBitrate::failedLameRunKeepsFfmpegsFile() {
         QVERIFY(QFile::remove(toolFolder() + "/lame"));
     }
     // A file left at the intermediate path by an earlier run is no result of this one.
-    const QString leftover = Bit::intermediatePath(mp3Path(), window.bitrate);
+    const QString leftover = Bit::intermediatePath(musicFolder(), mp3Path(), window.bitrate);
     QVERIFY(QFile::copy(flac_, leftover));
     const QByteArray before = bytesOf(mp3Path());
 
-    QVERIFY(!Bit::changeKBPS(mp3Path(), window, FastCycleMs));
+    QVERIFY(!Bit::changeKBPS(mp3Path(), lame_, window, FastCycleMs));
 
     QCOMPARE(bytesOf(mp3Path()), before);
     QVERIFY(!QFileInfo::exists(leftover));
     QVERIFY(env_->prompts.shown.isEmpty());
-}
-
-void TestBitrate::failedCopyKeepsTheTarget() {
-    prepareMp3();
-    const QByteArray before = bytesOf(mp3Path());
-    QVERIFY_THROWS_EXCEPTION(AppError, ReplaceWithCopy(toolFolder() + "/gone.mp3", mp3Path()));
-    QVERIFY_THROWS_EXCEPTION(AppError, ReplaceWithCopy(flac_, toolFolder() + "/no/such/x.mp3"));
-    QCOMPARE(bytesOf(mp3Path()), before);
-    ReplaceWithCopy(flac_, mp3Path());
-    QCOMPARE(bytesOf(mp3Path()), bytesOf(flac_));
 }
 
 QTEST_MAIN(TestBitrate)

@@ -7,8 +7,11 @@
 #include "support/FlacFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include <QProcess>
 #include <QTimer>
+
 #include <QtTest>
+#include <unistd.h>
 
 using FlacFixtures::bytesOf;
 using FlacFixtures::entriesOf;
@@ -56,8 +59,13 @@ private Q_SLOTS:
     void neitherOptionChosenIsReported();
     void plantedToolsAreReplacedBeforeTheyRun();
     void toolFolderThatCannotHoldToolsFailsEveryFile();
+    void nothingIsLost_data();
+    void nothingIsLost();
 
 private:
+    // Mounts a small tmpfs at the folder; false (the case is skipped) where the
+    // test may not mount.
+    bool mountSmallDisk(const QString& folder, const QString& size);
     QString toolFolder() const { return env_->root() + "/tools"; }
     QString in(const QString& relative) const { return env_->root() + "/in/" + relative; }
     QString flac(const QString& relative, const QString& title = "Tone Title") const {
@@ -69,6 +77,7 @@ private:
 
     QScopedPointer<TestEnvironment> env_;
     QScopedPointer<FakeConversionWindow> window_;
+    QStringList mounted_;
 };
 
 void TestConversion::init() {
@@ -81,15 +90,23 @@ void TestConversion::init() {
 }
 
 void TestConversion::cleanup() {
+    for (const QString& folder : std::as_const(mounted_)) {
+        QProcess::execute("umount", {folder});
+    }
+    mounted_.clear();
     window_.reset();
     env_.reset();
     qunsetenv("TEMP");
 }
 
-// After a batch: tools and intermediates gone, the bar and pointer back at rest.
+// After a batch: the work folder (tools and intermediates) gone, nothing
+// temporary beside the results, the bar and pointer back at rest.
 void TestConversion::verifyIdleAfterBatch(const ConversionBatch& batch) const {
     QVERIFY(!batch.converting());
     QCOMPARE(entriesOf(toolFolder()), QStringList());
+    for (const QString& name : entriesOf(env_->root() + "/out")) {
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));
+    }
     QCOMPARE(window_->bar.barValue(), 0);
     QCOMPARE(window_->bar.barText(), QString("Progress Bar"));
     QVERIFY(window_->pointerTrail.contains(PointerShape::Busy));
@@ -298,9 +315,10 @@ void TestConversion::outputThatNamesTheInputIsSkipped() {
 void TestConversion::corruptFlacIsReportedAndTheOthersConvert() {
     const QString bad = in("bad.flac");
     QVERIFY(FlacFixtures::makeCorruptFlac(bad));
-    // An older result of the bad file's name goes, whether or not the new one comes.
+    // An older result of the bad file's name stays when no new one comes.
     const QString oldResult = env_->root() + "/out/bad.mp3";
     QVERIFY(QFile::copy(in("bad.flac"), oldResult));
+    const QByteArray oldBytes = bytesOf(oldResult);
     window_->addFiles({flac("good1.flac"), bad, flac("good2.flac")});
 
     ConversionBatch batch(FastCycleMs);
@@ -315,7 +333,7 @@ void TestConversion::corruptFlacIsReportedAndTheOthersConvert() {
     QVERIFY2(lines[2].startsWith(bad + ": ffmpeg failed (exit code "), qPrintable(lines[2]));
     verifyMp3(env_->root() + "/out/good1.mp3", 128000, "Tone Title");
     verifyMp3(env_->root() + "/out/good2.mp3", 128000, "Tone Title");
-    QVERIFY(!QFileInfo::exists(oldResult));
+    QCOMPARE(bytesOf(oldResult), oldBytes);
     verifyIdleAfterBatch(batch);
 }
 
@@ -347,7 +365,8 @@ void TestConversion::neitherOptionChosenIsReported() {
 }
 
 void TestConversion::plantedToolsAreReplacedBeforeTheyRun() {
-    // Stand-ins that would "succeed" without converting anything.
+    // Stand-ins at the names tools once had in the tool folder, that would
+    // "succeed" without converting anything: never run, never touched.
     const QString marker = env_->root() + "/planted tool ran";
     for (const QString name : {"ffmpeg", "lame"}) {
         QFile tool(toolFolder() + "/" + name);
@@ -364,6 +383,10 @@ void TestConversion::plantedToolsAreReplacedBeforeTheyRun() {
     QVERIFY(!QFileInfo::exists(marker));
     QCOMPARE(env_->prompts.messages(), QStringList{"Done."});
     verifyMp3(env_->root() + "/out/a.mp3", 64000, "Tone Title");
+    QCOMPARE(entriesOf(toolFolder()), QStringList({"ffmpeg", "lame"}));
+    QVERIFY(bytesOf(toolFolder() + "/lame").startsWith("#!/bin/sh\ntouch"));
+    QFile::remove(toolFolder() + "/ffmpeg");
+    QFile::remove(toolFolder() + "/lame");
     verifyIdleAfterBatch(batch);
 }
 
@@ -380,6 +403,171 @@ void TestConversion::toolFolderThatCannotHoldToolsFailsEveryFile() {
     QCOMPARE(env_->prompts.messages(),
              QStringList{"Done.\n\n" + input + ": ffmpeg could not be put in place"});
     QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
+    QVERIFY(!batch.converting());
+}
+
+bool TestConversion::mountSmallDisk(const QString& folder, const QString& size) {
+    QDir().mkpath(folder);
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0700", "tmpfs", folder});
+    mount.waitForFinished(-1);
+    if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+        return false;
+    }
+    mounted_.prepend(folder);
+    return true;
+}
+
+void TestConversion::nothingIsLost_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("older result kept when the new conversion fails") << "failed";
+    QTest::newRow("read-only older result kept") << "readOnly";
+    QTest::newRow("an input song.mp3 beside song.flac") << "mp3BesideFlac";
+    QTest::newRow("output folder a link to the source folder") << "folderLink";
+    QTest::newRow("output path a link to the input") << "fileLink";
+    QTest::newRow("output path a hard link of the input") << "hardLink";
+    QTest::newRow("links planted at the names a batch once wrote in TEMP") << "planted";
+    QTest::newRow("full output folder") << "fullOutput";
+    QTest::newRow("full tool folder: ffmpeg's partial output not left") << "fullTools";
+}
+
+// One table through the real batch: whatever happens to a file, no source, no
+// input, no older result and no file the batch was not asked to write is lost
+// or changed, nothing partial or temporary is left, and the reason is named.
+void TestConversion::nothingIsLost() {
+    QFETCH(QString, kind);
+    const QString out = env_->root() + "/out";
+    const QString victim = env_->root() + "/victim.txt";
+    QFile victimFile(victim);
+    QVERIFY(victimFile.open(QIODevice::WriteOnly));
+    victimFile.write("a file of the user's that no batch was asked to write");
+    victimFile.close();
+    // A user's own MP3, made apart from any batch.
+    const auto makeMp3 = [&](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        const auto made = FlacFixtures::runTool(
+            "ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                       "sine=frequency=330:duration=1", "-f", "mp3", "file:" + path});
+        QCOMPARE(made.exitCode, 0);
+    };
+    QStringList expectedFailures; // lines after "Done." and a blank line
+    QStringList expectedResults;  // names in the output folder holding a new result
+
+    if (kind == "failed") {
+        QVERIFY(FlacFixtures::makeCorruptFlac(in("song.flac")));
+        window_->addFiles({in("song.flac")});
+        QVERIFY(QFile::copy(flac("older.flac"), out + "/song.mp3"));
+        expectedFailures << in("song.flac") + ": ffmpeg failed (exit code ";
+    } else if (kind == "readOnly") {
+        window_->addFiles({flac("song.flac")});
+        makeMp3(out + "/song.mp3");
+        QVERIFY(QFile::setPermissions(out + "/song.mp3", QFile::ReadOwner | QFile::ReadGroup));
+        expectedFailures << in("song.flac") +
+                                ": the older result is read-only and was kept: " + out +
+                                "/song.mp3";
+    } else if (kind == "mp3BesideFlac") {
+        window_->option1 = false;
+        window_->option2 = true;
+        makeMp3(in("song.mp3"));
+        window_->addFiles({flac("song.flac"), in("song.mp3")});
+        expectedFailures << in("song.flac") + ": the output would replace " + in("song.mp3") +
+                                ", an input of this batch"
+                         << in("song.mp3") + ": the output would replace the input file itself";
+    } else if (kind == "folderLink") {
+        QVERIFY(QDir().rmdir(out));
+        QVERIFY(QFile::link(in(""), out));
+        makeMp3(in("own.mp3"));
+        window_->addFiles({flac("song.flac"), in("own.mp3")});
+        expectedFailures << in("own.mp3") + ": the output would replace the input file itself";
+        expectedResults << "song.mp3";
+    } else if (kind == "fileLink" || kind == "hardLink") {
+        window_->addFiles({flac("song.flac")});
+        if (kind == "fileLink") {
+            QVERIFY(QFile::link(in("song.flac"), out + "/song.mp3"));
+        } else {
+            QCOMPARE(::link(QFile::encodeName(in("song.flac")).constData(),
+                            QFile::encodeName(out + "/song.mp3").constData()),
+                     0);
+        }
+        expectedFailures << in("song.flac") + ": the output would replace the input file itself";
+    } else if (kind == "planted") {
+        for (const QString name : {"ffmpeg", "lame", "song_128 kbps.mp3", "song.mp3"}) {
+            QVERIFY(QFile::link(victim, toolFolder() + "/" + name));
+        }
+        window_->addFiles({flac("song.flac")});
+        expectedResults << "song.mp3";
+    } else if (kind == "fullOutput" || kind == "fullTools") {
+        const bool outputFull = kind == "fullOutput";
+        // The tools take about 400 KB of the tool folder's disk.
+        if (!mountSmallDisk(outputFull ? out : toolFolder(), outputFull ? "256k" : "600k")) {
+            QSKIP("mounting a small tmpfs needs privileges this test does not have");
+        }
+        // 30 s does not fit (480 KB at 128 kbps, 1.2 MB at ffmpeg's 320 kbps); half a second does.
+        const QString big = in("big.flac");
+        QVERIFY(FlacFixtures::makeFlac(big, 440, 30.0));
+        window_->addFiles({big, flac("small.flac")});
+        if (outputFull) {
+            expectedFailures << big + ": the disk is full (writing the result in " + out + "/)";
+        } else {
+            expectedFailures << big + ": the disk is full (ffmpeg writing in " + toolFolder() +
+                                    "/tessarine-work-";
+        }
+        expectedResults << "small.mp3";
+    }
+    QMap<QString, QByteArray> before;
+    for (const QString& folder : {in(""), out}) {
+        for (const QString& name : entriesOf(folder)) {
+            before.insert(folder + "/" + name, bytesOf(folder + "/" + name));
+        }
+    }
+    const QMap<QString, QString> links = [&] {
+        QMap<QString, QString> found;
+        for (const QString& name : entriesOf(toolFolder())) {
+            found.insert(name, QFileInfo(toolFolder() + "/" + name).symLinkTarget());
+        }
+        return found;
+    }();
+
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(*window_);
+
+    // The closing message names every file that failed, and why.
+    QCOMPARE(env_->prompts.errors(), QStringList());
+    const QStringList messages = env_->prompts.messages();
+    QCOMPARE(messages.size(), 1);
+    const QStringList lines = messages.first().split('\n');
+    if (expectedFailures.isEmpty()) {
+        QCOMPARE(lines, QStringList{"Done."});
+    } else {
+        QCOMPARE(lines.size(), expectedFailures.size() + 2);
+        for (int i = 0; i < expectedFailures.size(); ++i) {
+            QVERIFY2(lines.at(i + 2).startsWith(expectedFailures.at(i)),
+                     qPrintable(lines.at(i + 2)));
+        }
+    }
+    // Every source, input and older result as it was, unless a new result took its name.
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!expectedResults.contains(QFileInfo(it.key()).fileName()) ||
+            !it.key().startsWith(out)) {
+            QVERIFY2(bytesOf(it.key()) == it.value(), qPrintable(it.key()));
+        }
+    }
+    QCOMPARE(bytesOf(victim), QByteArray("a file of the user's that no batch was asked to write"));
+    for (const QString& name : expectedResults) {
+        verifyMp3(out + "/" + name, 128000, "Tone Title");
+    }
+    // Nothing temporary beside the results, no work folder in the tool folder,
+    // and what others left there untouched.
+    for (const QString& name : entriesOf(out)) {
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));
+    }
+    QStringList linksAfter;
+    for (const QString& name : entriesOf(toolFolder())) {
+        QCOMPARE(QFileInfo(toolFolder() + "/" + name).symLinkTarget(), links.value(name));
+        linksAfter << name;
+    }
+    QCOMPARE(linksAfter, QStringList(links.keys()));
     QVERIFY(!batch.converting());
 }
 

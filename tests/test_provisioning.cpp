@@ -58,7 +58,6 @@ private Q_SLOTS:
     void untrustworthyToolFileIsReplaced();
     void trustworthyToolFileIsKept();
     void toolFolderThatCannotHoldToolsFails();
-    void removalDeletesBothAndIgnoresFailures();
 
 private:
     QScopedPointer<QTemporaryDir> dir_;
@@ -96,9 +95,12 @@ void TestProvisioning::resourcesAreTheBuildMachinesPrograms() {
 }
 
 void TestProvisioning::toolFolderIsTempReadAnew() {
-    QCOMPARE(Tools::toolPath(Tool::Ffmpeg), toolFolder() + "/ffmpeg");
+    QCOMPARE(ToolFolder::path(), toolFolder());
+    QVERIFY(QDir().mkpath(dir_->filePath("other")));
     qputenv("TEMP", QFile::encodeName(dir_->filePath("other")));
-    QCOMPARE(Tools::toolPath(Tool::Lame), dir_->filePath("other") + "/lame");
+    QCOMPARE(ToolFolder::path(), dir_->filePath("other"));
+    QCOMPARE(Tools::toolPath("/w/x", Tool::Lame), QString("/w/x/lame"));
+    QCOMPARE(Tools::toolPath("/w/x", Tool::Ffmpeg), QString("/w/x/ffmpeg"));
 }
 
 void TestProvisioning::withoutTempAPrivateFolderIsMade() {
@@ -118,7 +120,6 @@ void TestProvisioning::withoutTempAPrivateFolderIsMade() {
     }
     QCOMPARE(ToolFolder::path(), expected);
     QCOMPARE(modeOf(expected) & 07777, mode_t(0700));
-    QCOMPARE(Tools::toolPath(Tool::Ffmpeg), expected + "/ffmpeg");
 }
 
 void TestProvisioning::privateFolderThatIsALinkIsRefused() {
@@ -127,14 +128,13 @@ void TestProvisioning::privateFolderThatIsALinkIsRefused() {
     const QString planted = dir_->filePath("tessarine-" + QString::number(::geteuid()));
     QVERIFY(QFile::link(toolFolder(), planted));
     QVERIFY_THROWS_EXCEPTION(AppError, ToolFolder::path());
-    QVERIFY_THROWS_EXCEPTION(AppError, Tools::Provide(Tool::Ffmpeg, "bytes"));
     QVERIFY(entriesOf(toolFolder()).isEmpty());
 }
 
 void TestProvisioning::missingToolsAreWrittenRunnable() {
     for (Tool tool : {Tool::Ffmpeg, Tool::Lame}) {
         const QByteArray resource = Tools::LoadResource(tool);
-        const QString path = Tools::Provide(tool, resource);
+        const QString path = Tools::Provide(toolFolder(), tool, resource);
         QCOMPARE(path, toolFolder() + "/" + Tools::fileName(tool));
         QCOMPARE(bytesOf(path), resource);
         QCOMPARE(modeOf(path) & 0777, mode_t(0700));
@@ -176,7 +176,7 @@ void TestProvisioning::untrustworthyToolFileIsReplaced() {
     }
     QVERIFY(!Tools::isTrustworthy(path, resource));
 
-    QCOMPARE(Tools::Provide(Tool::Lame, resource), path);
+    QCOMPARE(Tools::Provide(toolFolder(), Tool::Lame, resource), path);
     QVERIFY(Tools::isTrustworthy(path, resource));
     QVERIFY(!QFileInfo(path).isSymLink());
     QCOMPARE(bytesOf(path), resource);
@@ -189,34 +189,22 @@ void TestProvisioning::untrustworthyToolFileIsReplaced() {
 
 void TestProvisioning::trustworthyToolFileIsKept() {
     const QByteArray resource = Tools::LoadResource(Tool::Ffmpeg);
-    const QString path = Tools::Provide(Tool::Ffmpeg, resource);
+    const QString path = Tools::Provide(toolFolder(), Tool::Ffmpeg, resource);
     const ino_t before = inodeOf(path);
-    QCOMPARE(Tools::Provide(Tool::Ffmpeg, resource), path);
+    QCOMPARE(Tools::Provide(toolFolder(), Tool::Ffmpeg, resource), path);
     QCOMPARE(inodeOf(path), before);
 }
 
 void TestProvisioning::toolFolderThatCannotHoldToolsFails() {
     const QByteArray resource = Tools::LoadResource(Tool::Ffmpeg);
-    qputenv("TEMP", QFile::encodeName(dir_->filePath("missing folder")));
-    QVERIFY_THROWS_EXCEPTION(AppError, Tools::Provide(Tool::Ffmpeg, resource));
-    QVERIFY(Tools::ProvideQuietly(Tool::Ffmpeg, resource).isEmpty());
+    const QString missing = dir_->filePath("missing folder");
+    QVERIFY_THROWS_EXCEPTION(AppError, Tools::Provide(missing, Tool::Ffmpeg, resource));
+    QVERIFY(Tools::ProvideQuietly(missing, Tool::Ffmpeg, resource).isEmpty());
+    QVERIFY(Tools::ProvideQuietly(QString(), Tool::Ffmpeg, resource).isEmpty());
     // A folder standing at the tool path cannot be replaced either.
-    qputenv("TEMP", QFile::encodeName(toolFolder()));
     QVERIFY(QDir().mkpath(toolFolder() + "/ffmpeg"));
-    QVERIFY(Tools::ProvideQuietly(Tool::Ffmpeg, resource).isEmpty());
+    QVERIFY(Tools::ProvideQuietly(toolFolder(), Tool::Ffmpeg, resource).isEmpty());
     QCOMPARE(entriesOf(toolFolder()), QStringList{"ffmpeg"});
-}
-
-void TestProvisioning::removalDeletesBothAndIgnoresFailures() {
-    Tools::Provide(Tool::Ffmpeg, Tools::LoadResource(Tool::Ffmpeg));
-    Tools::Provide(Tool::Lame, Tools::LoadResource(Tool::Lame));
-    QFile::copy(toolFolder() + "/lame", toolFolder() + "/unrelated");
-    Tools::RemoveTools();
-    QCOMPARE(entriesOf(toolFolder()), QStringList{"unrelated"});
-    Tools::RemoveTools(); // nothing left to remove
-    qputenv("TEMP", QFile::encodeName(dir_->filePath("missing folder")));
-    Tools::RemoveTools();
-    QCOMPARE(entriesOf(toolFolder()), QStringList{"unrelated"});
 }
 
 QTEST_MAIN(TestProvisioning)

@@ -1,5 +1,6 @@
-// Closing the window while a tool runs ends the program at once: the wait and
-// the batch give up, and the tool is left to finish by itself. Once quit, the
+// When the application is told to quit while a tool runs, the wait and the
+// batch give up at once: the tool is stopped (its whole process group), and
+// its partial output and the work folder are removed. Once quit, the
 // application stays quitting, so every case here runs after that point.
 #include "convert/ConversionBatch.h"
 #include "convert/Shell32.h"
@@ -8,42 +9,57 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 class TestRunnerQuit : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void waitEndsAndTheToolRunsOn();
-    void batchEndsAtOnceLeavingTheTools();
+    void waitEndsAndTheToolIsStopped();
+    void batchEndsAtOnceLeavingNothing();
 };
 
-void TestRunnerQuit::waitEndsAndTheToolRunsOn() {
+void TestRunnerQuit::waitEndsAndTheToolIsStopped() {
     QTemporaryDir dir;
-    const QString stop = dir.filePath("stop");
-    const QString finished = dir.filePath("finished by itself");
+    const QString pids = dir.filePath("pids");
     RecordingProgress bar;
     int result = 0;
     // The wait runs inside the application's event loop, as a click handler does,
-    // and the window's closing quits that loop.
+    // and the window's closing quits that loop. The tool starts a child of its
+    // own: both belong to the tool's process group and both are stopped.
     QTimer::singleShot(0, [&] {
-        result =
-            Shell32::RunAndWait("/bin/sh",
-                                {"-c", "while [ ! -e \"$1\" ]; do sleep 0.005; done; touch \"$2\"",
-                                 "sh", stop, finished},
-                                &bar, 10);
+        result = Shell32::RunAndWait(
+            "/bin/sh", {"-c", "sleep 600 & echo $$ $! > \"$1\"; wait", "sh", pids}, &bar, 10);
     });
-    QTimer::singleShot(50, [] { QCoreApplication::quit(); });
+    // Quit once the tool and its child are both running.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (FlacFixtures::bytesOf(pids).trimmed().split(' ').size() == 2) {
+            QCoreApplication::quit();
+        }
+    });
+    poll.start(5);
     QCoreApplication::exec();
 
     QCOMPARE(result, Runner::StillActive);
     QVERIFY(Runner::applicationIsQuitting());
-    QVERIFY(!QFileInfo::exists(finished));
-    QFile(stop).open(QIODevice::WriteOnly); // only now may the tool end
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(finished), 10000);
+    const QList<QByteArray> ids = FlacFixtures::bytesOf(pids).trimmed().split(' ');
+    QCOMPARE(ids.size(), 2);
+    // Both were killed: each is gone or a zombie soon (a survivor would run for
+    // ten minutes and hold this loop until the test runner gives up).
+    for (const QByteArray& id : ids) {
+        for (;;) {
+            QFile status("/proc/" + id + "/status");
+            if (!status.open(QIODevice::ReadOnly) || status.readAll().contains("State:\tZ")) {
+                break;
+            }
+            QThread::msleep(5);
+        }
+    }
 }
 
-void TestRunnerQuit::batchEndsAtOnceLeavingTheTools() {
+void TestRunnerQuit::batchEndsAtOnceLeavingNothing() {
     TestEnvironment env;
     const QString tools = env.root() + "/tools";
     QVERIFY(QDir().mkpath(tools));
@@ -59,10 +75,10 @@ void TestRunnerQuit::batchEndsAtOnceLeavingTheTools() {
 
     QVERIFY(!batch.converting());
     QCOMPARE(env.prompts.shown.size(), 0); // no "Done."
-    QCOMPARE(FlacFixtures::entriesOf(tools), QStringList({"ffmpeg", "lame"}));
-    // The first file's ffmpeg run still completes on its own.
-    QTRY_COMPARE_WITH_TIMEOUT(FlacFixtures::probe(env.root() + "/a.mp3").codec, QString("mp3"),
-                              10000);
+    // No work folder, no result, no temporary file: the stopped file left nothing.
+    QCOMPARE(FlacFixtures::entriesOf(tools), QStringList());
+    QCOMPARE(FlacFixtures::entriesOf(env.root()),
+             QStringList({"a.flac", "config", "home", "tools"}));
     qunsetenv("TEMP");
 }
 

@@ -7,6 +7,7 @@
 #include "app/Twips.h"
 #include "common/ProgramFolder.h"
 #include "filelist/DropIntake.h"
+#include "system/Interruptions.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -15,9 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -54,10 +52,10 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     paintWhite(this);
     setMouseTracking(true);
     unloadAction_ = [] {
-        // Ends the program at once, even inside a batch's wait; a running tool
-        // is left to finish by itself.
-        std::fflush(nullptr);
-        std::_Exit(0);
+        // Ends the program at once, even inside a batch's wait: the running tool
+        // is stopped, and its partial output, any temporary result and the work
+        // folder are removed first.
+        Interruptions::endProgram(0);
     };
     buildControls();
     if (const QScreen* screen = this->screen()) {

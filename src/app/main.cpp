@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 #include "app/HeadlessStart.h"
 #include "app/QtPrompts.h"
+#include "system/Interruptions.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -58,6 +59,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
+    // Ctrl-C, SIGTERM and SIGHUP stop a running batch cleanly: the tool is
+    // stopped and nothing partial or temporary is left behind.
+    Interruptions::installSignalHandlers();
     QtPrompts realPrompts;
     setPrompts(&realPrompts);
     Form1 window;

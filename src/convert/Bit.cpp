@@ -2,11 +2,9 @@
 
 #include "common/ErrorTrap.h"
 #include "convert/ConversionWindow.h"
-#include "convert/ReplaceFile.h"
 #include "convert/Shell32.h"
-#include "convert/ToolProvisioning.h"
 #include "system/MainModule.h"
-#include "system/ToolFolder.h"
+#include "system/PendingFile.h"
 
 #include <QStringList>
 
@@ -22,12 +20,13 @@ QString baseName(const QString& mp3Path) {
     return pieces.join(QLatin1Char('.'));
 }
 
-QString intermediatePath(const QString& mp3Path, const QString& bitrateText) {
+QString intermediatePath(const QString& folder, const QString& mp3Path,
+                         const QString& bitrateText) {
     // The bitrate box accepts typed text: a separator in it must not lead the
-    // intermediate file (which is deleted before and after LAME) out of the tool folder.
+    // intermediate file (which is deleted before and after LAME) out of the folder.
     QString namePart = bitrateText;
     namePart.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return ToolFolder::path() + QLatin1Char('/') + baseName(mp3Path) + QLatin1Char('_') + namePart +
+    return folder + QLatin1Char('/') + baseName(mp3Path) + QLatin1Char('_') + namePart +
            QStringLiteral(".mp3");
 }
 
@@ -37,7 +36,8 @@ QStringList lameArguments(int kbps, const QString& mp3Path, const QString& inter
             intermediate};
 }
 
-bool changeKBPS(const QString& mp3Path, ConversionWindow& window, int cycleMs) {
+bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& window,
+                int cycleMs) {
     ErrorTrap trap(window.ownerWidget(), Location);
     QString tool;
     QString input;
@@ -46,7 +46,7 @@ bool changeKBPS(const QString& mp3Path, ConversionWindow& window, int cycleMs) {
     int exitCode = -1;
     bool replaced = false;
 
-    trap.step(100, [&] { tool = Tools::toolPath(Tools::Tool::Lame); });
+    trap.step(100, [&] { tool = lame; });
     trap.step(102, [&] { input = mp3Path; });
     // The base name, the bitrate number and the intermediate path all come from one
     // reading of the bitrate text, so a change of the choice while LAME runs cannot
@@ -54,7 +54,9 @@ bool changeKBPS(const QString& mp3Path, ConversionWindow& window, int cycleMs) {
     trap.step(118, [&] {
         const QString bitrateText = window.bitrateText();
         const int kbps = ParseKbps(bitrateText);
-        intermediate = intermediatePath(input, bitrateText);
+        QString folder = Main::FolderPart(input);
+        folder = folder.isEmpty() ? QStringLiteral(".") : folder.left(folder.size() - 1);
+        intermediate = intermediatePath(folder, input, bitrateText);
         arguments = lameArguments(kbps, input, intermediate);
     });
     if (arguments.isEmpty()) {
@@ -65,11 +67,12 @@ bool changeKBPS(const QString& mp3Path, ConversionWindow& window, int cycleMs) {
     trap.step(
         122, [&] { exitCode = Shell32::RunAndWait(tool, arguments, &window.progress(), cycleMs); });
     if (Runner::applicationIsQuitting()) {
-        return false; // LAME runs on alone; its output is not waited for
+        return false; // LAME was stopped; the batch's work folder goes with the program
     }
     if (!trap.exitTest(124, [&] { return exitCode != 0 || !Main::PathExists(intermediate); })) {
+        // One rename in the scratch folder: the MP3 is ffmpeg's or LAME's whole file.
         trap.step(126, [&] {
-            ReplaceWithCopy(intermediate, input);
+            renameOver(intermediate, input);
             replaced = true;
         });
     }

@@ -15,17 +15,22 @@ namespace Bit {
 // ("a.b.mp3" gives "a.b").
 QString baseName(const QString& mp3Path);
 
-// Where LAME writes: "<tool folder>/<base name>_<bitrate text>.mp3".
-QString intermediatePath(const QString& mp3Path, const QString& bitrateText);
+// Where LAME writes: "<folder>/<base name>_<bitrate text>.mp3", separators in
+// the bitrate text turned into '_' so the name stays inside the folder.
+QString intermediatePath(const QString& folder, const QString& mp3Path, const QString& bitrateText);
 
 // LAME's arguments: high quality, stereo, constant bitrate, input, output.
 QStringList lameArguments(int kbps, const QString& mp3Path, const QString& intermediate);
 
-// Re-encodes the MP3 at the window's bitrate (read once) and puts the result in
-// its place. True when the MP3 now holds LAME's output; otherwise ffmpeg's file
-// stays as it was. No intermediate file is left behind. Failures are reported
-// by the step's own error trap and never reach the caller.
-bool changeKBPS(const QString& mp3Path, ConversionWindow& window,
+// Re-encodes the MP3 with the LAME program at `lame`, at the window's bitrate
+// (read once), writing LAME's output in the MP3's own folder (a private
+// scratch folder of the batch), and puts that output in the MP3's place with
+// one rename. True when the MP3 now holds LAME's output of this run (LAME exited
+// with 0 and wrote it); otherwise the MP3 stays as ffmpeg wrote it. No
+// intermediate file is left behind. Failures are reported by the step's own
+// error trap and never reach the caller. Window-free apart from the bitrate
+// text and the progress bar that `window` gives.
+bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& window,
                 int cycleMs = Runner::DefaultCycleMs);
 
 } // namespace Bit

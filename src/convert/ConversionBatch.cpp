@@ -6,24 +6,54 @@
 #include "convert/ConversionFailures.h"
 #include "convert/ConversionWindow.h"
 #include "convert/OutputPath.h"
+#include "convert/PendingResult.h"
 #include "convert/Progress.h"
 #include "convert/ShortFilename.h"
 #include "convert/ToolProvisioning.h"
+#include "system/AppError.h"
+#include "system/FileIdentity.h"
+#include "system/FileTree.h"
 #include "system/MainModule.h"
+#include "system/PendingFile.h"
+#include "system/ToolFolder.h"
+#include "system/WorkFolder.h"
 
 #include <QCoreApplication>
 #include <QHash>
+
+#include <memory>
 
 namespace {
 
 const QString Location = QStringLiteral("in Marrowby2021/08/31.Form1.PushButton2_Click ");
 
-QString ffmpegFailure(int result) {
+// Less room than this left where a tool wrote, after the tool failed: the disk is full.
+constexpr qint64 FullDiskRoom = 64 * 1024;
+
+QString toolFailure(const QString& tool, int result, const QString& wroteIn) {
     if (result < 0) {
-        return QStringLiteral("ffmpeg could not be started");
+        return tool + QStringLiteral(" could not be started");
     }
-    return QStringLiteral("ffmpeg failed (exit code %1)").arg(result);
+    if (hasLessRoomThan(wroteIn, FullDiskRoom)) {
+        return PendingResult::diskFullReason() + QStringLiteral(" (") + tool +
+               QStringLiteral(" writing in ") + wroteIn + QStringLiteral(")");
+    }
+    return tool + QStringLiteral(" failed (exit code %1)").arg(result);
 }
+
+// One file's scratch folder in the work folder, removed with all it holds when
+// the file is done, whatever way it ends.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(QString path) : path_(std::move(path)) {}
+    ~ScratchFolder() { FileTree::removeTree(path_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
 
 } // namespace
 
@@ -36,10 +66,15 @@ struct ConversionBatch::Run {
     QString inputPath; // keeps its value when reading an item fails (line 122)
     ConversionFailures failures;
     QHash<QString, QString> firstInputOfOutput;
+    // The batch's private folder for the tools and intermediates; none when it
+    // could not be made (every file then fails).
+    std::unique_ptr<WorkFolder> work;
+    // Every input of the batch: no output may replace one.
+    OutputPath::InputFiles inputs;
 };
 
 void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
-    Run run{window, ErrorTrap(window.ownerWidget(), Location), {}, {}, {}, {}, {}};
+    Run run{window, ErrorTrap(window.ownerWidget(), Location), {}, {}, {}, {}, {}, {}, {}};
     ErrorTrap& trap = run.trap;
     if (trap.exitTest(100, [&] { return Converting; })) {
         return;
@@ -67,25 +102,42 @@ bool ConversionBatch::convertAll(Run& run) {
     using Tools::Tool;
     trap.step(108, [&] { window.setMousePointer(PointerShape::Busy); });
     trap.step(110, [&] { run.ffmpegResource = Tools::LoadResource(Tool::Ffmpeg); });
-    trap.step(112, [&] { Tools::Provide(Tool::Ffmpeg, run.ffmpegResource); });
+    // The tools go into a work folder of this batch's own, made afresh inside the
+    // tool folder; work folders that crashed runs left there are removed first.
+    trap.step(112, [&] {
+        const QString place = ToolFolder::path();
+        WorkFolder::removeAbandoned(place);
+        run.work = std::make_unique<WorkFolder>(place);
+        Tools::Provide(run.work->path(), Tool::Ffmpeg, run.ffmpegResource);
+    });
     trap.step(114, [&] { run.lameResource = Tools::LoadResource(Tool::Lame); });
-    trap.step(116, [&] { Tools::Provide(Tool::Lame, run.lameResource); });
+    trap.step(116, [&] { Tools::Provide(workPath(run), Tool::Lame, run.lameResource); });
     // Items added from here on are not converted by this batch.
     int count = 0;
-    trap.step(118, [&] { count = window.itemCount(); });
+    trap.step(118, [&] {
+        count = window.itemCount();
+        for (int position = 1; position <= count; ++position) {
+            run.inputs.add(window.itemText(position));
+        }
+    });
     for (int position = 1; position <= count; ++position) {
         convertOne(run, position);
         if (Runner::applicationIsQuitting()) {
-            // The window was closed: end at once. The running tool finishes by itself;
-            // the tool files stay for the next batch to check and reuse.
+            // The program ends: the running tool was stopped, and the work folder
+            // goes with the run.
             return false;
         }
     }
-    trap.step(154, [&] { Tools::RemoveTools(); });
+    // The work folder goes, and the tools and intermediates with it.
+    trap.step(154, [&] { run.work.reset(); });
     trap.step(158, [&] { window.setMousePointer(PointerShape::Arrow); });
     trap.step(160, [&] { window.progress().setBarValue(0); });
     trap.step(162, [&] { window.progress().setBarText(QStringLiteral("Progress Bar")); });
     return true;
+}
+
+QString ConversionBatch::workPath(const Run& run) {
+    return run.work ? run.work->path() : QString();
 }
 
 void ConversionBatch::convertOne(Run& run, int position) {
@@ -100,6 +152,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
     if (input.isEmpty()) {
         return; // the first item vanished before it was read: there is nothing to convert
     }
+    run.inputs.add(input);
     trap.step(124, [&] { bar->setBarValue(double(position) / window.itemCount() * 100.0); });
     trap.step(126,
               [&] { bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input)); });
@@ -120,8 +173,18 @@ void ConversionBatch::convertOne(Run& run, int position) {
         run.failures.add(input, QStringLiteral("no output path could be made"));
         return;
     }
-    if (OutputPath::namesInput(output, input)) {
-        run.failures.add(input, QStringLiteral("the output would replace the input file itself"));
+    // The older result at the output path stays until the new one is complete.
+    if (const QString named = run.inputs.inputNamedBy(output); !named.isEmpty()) {
+        run.failures.add(input,
+                         named == input || OutputPath::namesInput(output, input)
+                             ? QStringLiteral("the output would replace the input file itself")
+                             : QStringLiteral("the output would replace %1, an input of "
+                                              "this batch")
+                                   .arg(named));
+        return;
+    }
+    if (isReadOnlyFile(output)) {
+        run.failures.add(input, PendingResult::readOnlyReason() + QStringLiteral(": ") + output);
         return;
     }
     const QString outputKey = OutputPath::identity(output);
@@ -132,17 +195,34 @@ void ConversionBatch::convertOne(Run& run, int position) {
         run.firstInputOfOutput.insert(outputKey, input);
     }
 
-    trap.step(138, [&] { Main::DeleteFileQuietly(output); });
+    // This file's intermediates live in a scratch folder of the work folder:
+    // ffmpeg's MP3 and LAME's output, never a file beside the output.
+    std::unique_ptr<ScratchFolder> scratch;
+    try {
+        if (run.work) {
+            scratch = std::make_unique<ScratchFolder>(run.work->newScratchFolder());
+        }
+    } catch (const AppError& error) {
+        run.failures.add(
+            input, error.number() == ErrNo::DiskFull
+                       ? PendingResult::diskFullReason() + QStringLiteral(" (the work folder in ") +
+                             Main::FolderPart(workPath(run)) + QStringLiteral(")")
+                       : QStringLiteral("no room for the work files: ") + error.description());
+        return;
+    }
     // The tool file is checked again right before each run: it may have been
     // removed or swapped since the batch began.
     QString ffmpeg;
-    trap.step(140, [&] { ffmpeg = Tools::ProvideQuietly(Tool::Ffmpeg, run.ffmpegResource); });
-    if (ffmpeg.isEmpty()) {
+    trap.step(140, [&] {
+        ffmpeg = Tools::ProvideQuietly(workPath(run), Tool::Ffmpeg, run.ffmpegResource);
+    });
+    if (ffmpeg.isEmpty() || !scratch) {
         run.failures.add(input, QStringLiteral("ffmpeg could not be put in place"));
         return;
     }
+    const QString converted = scratch->path() + QStringLiteral("/result.mp3");
     QStringList arguments;
-    trap.step(142, [&] { arguments = OutputPath::ffmpegArguments(input, output); });
+    trap.step(142, [&] { arguments = OutputPath::ffmpegArguments(input, converted); });
     int result = -1;
     trap.step(146, [&] {
         result = ShortFilename::RunAndWaitWithProgress(
@@ -152,24 +232,43 @@ void ConversionBatch::convertOne(Run& run, int position) {
         return;
     }
     if (result != 0) {
-        Main::DeleteFileQuietly(output); // whatever a failed run left is no result
-        run.failures.add(input, ffmpegFailure(result));
+        run.failures.add(input, toolFailure(QStringLiteral("ffmpeg"), result, scratch->path()));
         return;
     }
-    if (!Main::PathExists(output)) {
+    if (!Main::PathExists(converted)) {
         run.failures.add(input, QStringLiteral("ffmpeg wrote no output"));
         return;
     }
     QString lame;
-    trap.step(148, [&] { lame = Tools::ProvideQuietly(Tool::Lame, run.lameResource); });
+    trap.step(148,
+              [&] { lame = Tools::ProvideQuietly(workPath(run), Tool::Lame, run.lameResource); });
     if (lame.isEmpty()) {
         run.failures.add(input, QStringLiteral("LAME could not be put in place"));
         return;
     }
     bool changed = false;
-    trap.step(150, [&] { changed = Bit::changeKBPS(output, window, cycleMs_); });
+    trap.step(150, [&] { changed = Bit::changeKBPS(converted, lame, window, cycleMs_); });
+    if (Runner::applicationIsQuitting()) {
+        return;
+    }
     if (!changed) {
-        run.failures.add(
-            input, QStringLiteral("the bitrate could not be changed (the MP3 stays at 320 kbps)"));
+        run.failures.add(input, hasLessRoomThan(scratch->path(), FullDiskRoom)
+                                    ? PendingResult::diskFullReason() +
+                                          QStringLiteral(" (LAME writing in ") + scratch->path() +
+                                          QStringLiteral(")")
+                                    : QStringLiteral("the bitrate could not be changed"));
+        return;
+    }
+
+    PendingResult finished(output, run.work.get());
+    if (!finished.write(converted)) {
+        run.failures.add(input, finished.reason());
+        return;
+    }
+    // The finished result stands whole under its temporary name beside the output
+    // path (finished.temporaryPath()); the older result is still in place. Checks
+    // of the result belong here, before the one rename that puts it in place.
+    if (!finished.commit()) {
+        run.failures.add(input, finished.reason());
     }
 }

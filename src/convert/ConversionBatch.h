@@ -5,7 +5,10 @@
 class ConversionWindow;
 
 // The "Start Converting" batch: converts every listed file, in list order, with
-// ffmpeg and then LAME at the chosen bitrate. The main window owns one and calls
+// ffmpeg and then LAME at the chosen bitrate, in a private work folder
+// (system/WorkFolder.h); each result is renamed into place whole
+// (convert/PendingResult.h), so no output path ever holds a partial file and an
+// older result stays until the new one is complete. The main window owns one and calls
 // PushButton2_Click from the button's click; the batch keeps the window alive
 // while it works, so the button can be pressed again mid-batch (it then does
 // nothing).
@@ -22,7 +25,10 @@ private:
     struct Run;
     // False when the program began to end during the batch.
     bool convertAll(Run& run);
+    // One file: output path, guards, ffmpeg and LAME in a scratch folder of the
+    // work folder, then the result renamed into place.
     void convertOne(Run& run, int position);
+    static QString workPath(const Run& run);
 
     bool Converting = false;
     int cycleMs_;

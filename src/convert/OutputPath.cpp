@@ -6,9 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
-
 namespace OutputPath {
 
 QString stem(const QString& inputPath) {
@@ -26,12 +23,28 @@ QString besideOriginal(const QString& inputPath) {
 }
 
 bool namesInput(const QString& outputPath, const QString& inputPath) {
-    if (identity(outputPath) == identity(inputPath)) {
-        return true;
+    InputFiles input;
+    input.add(inputPath);
+    return !input.inputNamedBy(outputPath).isEmpty();
+}
+
+void InputFiles::add(const QString& inputPath) {
+    if (inputPath.isEmpty()) {
+        return;
     }
-    std::error_code ignored;
-    return std::filesystem::equivalent(QFile::encodeName(outputPath).toStdString(),
-                                       QFile::encodeName(inputPath).toStdString(), ignored);
+    if (const auto id = identityOf(inputPath)) {
+        byIdentity_.insert(*id, inputPath);
+    }
+    byText_.insert(identity(inputPath), inputPath);
+}
+
+QString InputFiles::inputNamedBy(const QString& outputPath) const {
+    if (const auto id = identityOf(outputPath)) {
+        if (const auto found = byIdentity_.constFind(*id); found != byIdentity_.constEnd()) {
+            return found.value();
+        }
+    }
+    return byText_.value(identity(outputPath));
 }
 
 QString identity(const QString& outputPath) {

@@ -16,7 +16,7 @@ int RunAndWait(const QString& program, const QStringList& arguments, Progress* b
     };
     const int result = Runner::waitForTool(tool, cycleMs, showCycle, nullptr);
     if (Runner::applicationIsQuitting()) {
-        return result; // the program ends; the tool runs on alone
+        return result; // the program ends; the tool is stopped on the way out
     }
     if (bar) {
         bar->setBarText(QStringLiteral("Progress Bar"));

@@ -54,7 +54,7 @@ int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
     };
     const int result = Runner::waitForTool(tool, cycleMs, nullptr, afterCycle);
     if (Runner::applicationIsQuitting()) {
-        return result; // the program ends; the tool runs on alone
+        return result; // the program ends; the tool is stopped on the way out
     }
     if (target) {
         target->setBarText(baseText.isEmpty() ? QStringLiteral("Progress Bar") : baseText);

@@ -1,6 +1,7 @@
 #include "convert/ToolProcess.h"
 
 #include "system/AppError.h"
+#include "system/Interruptions.h"
 #include "system/MainModule.h"
 
 #include <QCoreApplication>
@@ -70,14 +71,25 @@ int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const 
     return tool.exitCode();
 }
 
-ToolProcess::ToolProcess() : process_(new QProcess) {}
+ToolProcess::ToolProcess() : process_(new QProcess) {
+    QObject::connect(process_, &QProcess::finished, [this] {
+        Interruptions::toolEnded(pid_);
+        pid_ = 0;
+    });
+}
 
 ToolProcess::~ToolProcess() {
-    // Deleting a running QProcess kills its child; a tool abandoned because the
-    // program ends must run to its own end instead.
-    if (!running()) {
-        delete process_;
+    stop();
+    delete process_;
+}
+
+void ToolProcess::stop() {
+    if (pid_ > 0 && running()) {
+        Interruptions::stopTool(pid_);
+        process_->waitForFinished(-1); // reaps it; the group is already dead
     }
+    Interruptions::toolEnded(pid_);
+    pid_ = 0;
 }
 
 bool ToolProcess::start(const QString& program, const QStringList& arguments) {
@@ -86,8 +98,11 @@ bool ToolProcess::start(const QString& program, const QStringList& arguments) {
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setStandardErrorFile(QProcess::nullDevice());
+    process_->setChildProcessModifier(Interruptions::toolChildSetup());
     process_->start(QIODevice::NotOpen);
     if (process_->waitForStarted(-1)) {
+        pid_ = process_->processId();
+        Interruptions::toolStarted(pid_);
         return true;
     }
     const int number = Main::PathExists(program) ? ErrNo::PathFileAccess : ErrNo::FileNotFound;

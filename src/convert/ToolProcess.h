@@ -19,8 +19,8 @@ constexpr int StartFailureBase = -2147221504;
 // The result of a tool that was killed by a signal instead of ending by itself.
 constexpr int CrashedExitCode = 255;
 
-// The result of a wait given up because the program is ending: the tool is
-// still running and is left to finish by itself.
+// The result of a wait given up because the program is ending: the tool was
+// still running and is stopped.
 constexpr int StillActive = 259;
 
 // "Please wait.. " + the counter: the waiting text of both runners.
@@ -33,17 +33,21 @@ void pumpEvents();
 // responsive and the child's end is noticed by the next cycle.
 void waitOneCycle(int cycleMs);
 
-// How the program ends. Closing the main window ends the process at once
-// (`Form1`'s unload action), even in the middle of a batch's wait, so no code of
-// the batch runs after it. Where that action is replaced (tests) or the
-// application is told to quit some other way, event loops refuse to run from
-// then on: the first wait that notices sets a flag that stays set, and every
-// wait, runner and batch loop checks it and returns at once.
+// How the program ends. Closing the main window stops every running tool,
+// removes the work folders and temporary results, and ends the process at once
+// (`Form1`'s unload action, Interruptions::endProgram), even in the middle of a
+// batch's wait, so no code of the batch runs after it; SIGINT, SIGTERM and
+// SIGHUP do the same (Interruptions::installSignalHandlers). Where that action
+// is replaced (tests) or the application is told to quit some other way, event
+// loops refuse to run from then on: the first wait that notices sets a flag
+// that stays set, and every wait, runner and batch loop checks it and returns
+// at once; the tool is stopped and the batch's files removed on the way out.
 bool applicationIsQuitting();
 
 // A tool started with a program path and an argument list, no shell. Its input
 // is the null device (a tool never waits on a console question) and its output
-// is discarded (a chatty tool never blocks on a full pipe).
+// is discarded (a chatty tool never blocks on a full pipe). It runs in a
+// process group of its own and dies with the program (Interruptions).
 class ToolProcess;
 
 // What a runner does in one cycle of its wait, given the cycle's number (1, 2, ...).
@@ -53,13 +57,13 @@ using CycleHook = std::function<void(int cycle)>;
 // runs, serve window events for one cycle (ending early when the tool ends), then
 // `atEnd`. The wait ends after the first cycle that began with the tool already
 // ended, so even a tool that ends at once sees one whole cycle. Returns the exit
-// code, or StillActive when the program began to end (the tool runs on alone).
+// code, or StillActive when the program began to end (the tool is then stopped).
 int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const CycleHook& atEnd);
 
 class ToolProcess {
 public:
     ToolProcess();
-    // A tool still running when the program ends is left to finish by itself.
+    // A tool still running is stopped (its whole process group).
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
@@ -72,6 +76,10 @@ public:
 
     bool running() const { return process_->state() != QProcess::NotRunning; }
 
+    // Stops the tool and everything it started (its process group) and waits
+    // for its end. Nothing happens when it is not running.
+    void stop();
+
     // The exit code of a tool that has ended.
     int exitCode() const;
 
@@ -83,6 +91,7 @@ public:
 
 private:
     QProcess* process_;
+    qint64 pid_ = 0;
     int startFailure_ = 0;
 };
 

@@ -1,9 +1,7 @@
 #include "convert/ToolProvisioning.h"
 
 #include "system/AppError.h"
-#include "system/MainModule.h"
 #include "system/PrivateFiles.h"
-#include "system/ToolFolder.h"
 
 #include <QFile>
 
@@ -29,8 +27,8 @@ QString fileName(Tool tool) {
     return tool == Tool::Ffmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("lame");
 }
 
-QString toolPath(Tool tool) {
-    return ToolFolder::path() + QLatin1Char('/') + fileName(tool);
+QString toolPath(const QString& workFolder, Tool tool) {
+    return workFolder + QLatin1Char('/') + fileName(tool);
 }
 
 QByteArray LoadResource(Tool tool) {
@@ -46,32 +44,25 @@ bool isTrustworthy(const QString& path, const QByteArray& resource) {
            readWholeFile(path) == resource;
 }
 
-QString Provide(Tool tool, const QByteArray& resource) {
+QString Provide(const QString& workFolder, Tool tool, const QByteArray& resource) {
     if (resource.isEmpty()) {
         throw AppError(ErrNo::FileNotFound);
     }
-    const QString path = toolPath(tool);
+    if (workFolder.isEmpty()) {
+        throw AppError(ErrNo::PathNotFound);
+    }
+    const QString path = toolPath(workFolder, tool);
     if (!isTrustworthy(path, resource)) {
         PrivateFiles::writeProgramAndRenameOver(path, resource);
     }
     return path;
 }
 
-QString ProvideQuietly(Tool tool, const QByteArray& resource) {
+QString ProvideQuietly(const QString& workFolder, Tool tool, const QByteArray& resource) {
     try {
-        return Provide(tool, resource);
+        return Provide(workFolder, tool, resource);
     } catch (const AppError&) {
         return QString();
-    }
-}
-
-void RemoveTools() {
-    for (Tool tool : {Tool::Ffmpeg, Tool::Lame}) {
-        try {
-            Main::DeleteFileQuietly(toolPath(tool));
-        } catch (const AppError&) {
-            // No usable tool folder: nothing of ours to remove.
-        }
     }
 }
 

@@ -16,6 +16,8 @@ QString describeError(int number) {
         return QStringLiteral("File not found");
     case ErrNo::FileAlreadyOpen:
         return QStringLiteral("File already open");
+    case ErrNo::DiskFull:
+        return QStringLiteral("Disk full");
     case ErrNo::PermissionDenied:
         return QStringLiteral("Permission denied");
     case ErrNo::PathFileAccess:
@@ -44,6 +46,9 @@ AppError AppError::fromErrno(int err) {
     case ENOENT:
     case ENOTDIR:
         return AppError(ErrNo::PathNotFound);
+    case ENOSPC:
+    case EDQUOT:
+        return AppError(ErrNo::DiskFull);
     default:
         return AppError(ErrNo::PathFileAccess);
     }

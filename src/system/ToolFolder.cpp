@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +42,42 @@ QString trustedPrivateFolder() {
 
 QString path() {
     const QString temp = qEnvironmentVariable("TEMP");
-    return temp.isEmpty() ? trustedPrivateFolder() : temp;
+    const QString place = temp.isEmpty() ? trustedPrivateFolder() : temp;
+    if (!isSafePlace(place)) {
+        throw AppError(ErrNo::PermissionDenied);
+    }
+    return place;
+}
+
+bool isSafePlace(const QString& folder) {
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(folder).constData(), resolved) == nullptr) {
+        throw AppError::fromErrno(errno);
+    }
+    const QByteArray canonical(resolved);
+    // Every folder from the root down to the place itself.
+    for (qsizetype end = 0; end >= 0; end = canonical.indexOf('/', end + 1)) {
+        const QByteArray step = end == 0 ? QByteArray("/") : canonical.left(end);
+        struct stat st {};
+        if (::lstat(step.constData(), &st) != 0) {
+            throw AppError::fromErrno(errno);
+        }
+        if (!S_ISDIR(st.st_mode) || (st.st_uid != 0 && st.st_uid != ::geteuid())) {
+            return false;
+        }
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+            return false;
+        }
+        if (end == 0 && canonical.size() == 1) {
+            break;
+        }
+    }
+    struct stat st {};
+    if (::lstat(canonical.constData(), &st) != 0) {
+        throw AppError::fromErrno(errno);
+    }
+    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
 }
 
 QString privateFolderPath() {

@@ -2,17 +2,26 @@
 
 #include <QString>
 
-// The folder that holds the two tool files and the bitrate step's intermediate
-// file while a batch runs.
+// The place where a batch makes its private work folder (WorkFolder), which
+// holds the two tool files and the intermediate files while the batch runs.
 namespace ToolFolder {
 
 // The value of "TEMP", read anew on every call. When it is unset or empty: the
-// private per-user folder (created when missing). Throws AppError 70 when that
-// private folder cannot be trusted (a link, someone else's, not a folder).
+// private per-user folder (created when missing). Throws AppError 70
+// (Permission denied) when the place cannot be trusted: the private folder is a
+// link, someone else's or no folder, or another user could rename or replace
+// what the batch makes there (a folder on the way is writable by others
+// without the sticky bit, or belongs to another user). Throws 76 when TEMP
+// names no folder.
 QString path();
 
 // Where the private per-user folder lives: "tessarine-<uid>" under the system
 // temporary folder.
 QString privateFolderPath();
+
+// True when no other user (root aside) can rename, remove or replace the
+// entries of the folder or of any folder above it. Throws AppError when the
+// folder cannot be examined.
+bool isSafePlace(const QString& folder);
 
 } // namespace ToolFolder

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Closing the window in the middle of a batch ends the program at once, and the
-# tool that was running finishes its file by itself.   usage: close-mid-batch.sh <build folder>
+# Closing the window in the middle of a batch ends the program at once: the
+# running tool is stopped with it, nothing partial stands under the result's
+# name, the older result is still there, and the batch's work folder is gone.
+#   usage: close-mid-batch.sh <build folder>
 set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -9,6 +11,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home/Desktop" "$work/tools"
 # Long enough that ffmpeg is still at work when the window closes.
 ffmpeg -v error -nostdin -f lavfi -i "sine=frequency=440:duration=900" -ac 2 -ar 44100 "$work/long.flac"
+# An older result of the same name, which must survive the interrupted batch.
+printf 'older result\n' >"$work/home/Desktop/long.mp3"
+cp "$work/long.flac" "$work/long.flac.before"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DESKTOP_DIR="$work/home/Desktop"
 export TEMP="$work/tools" QT_QPA_PLATFORM=xcb WORK="$work" APP="$build/app/tessarine" HERE="$here"
@@ -18,12 +23,14 @@ set -euo pipefail
 source "$HERE/window-driver.sh"
 start_program "$APP" "$WORK/long.flac"
 click_at $START_CONVERTING_X $START_CONVERTING_Y
+tool_pattern="^$WORK/tools/tessarine-work-[^/]*/ffmpeg "
 for _ in $(seq 1 100); do
-  pgrep -f "^$WORK/tools/ffmpeg" >/dev/null && break
+  pgrep -f "$tool_pattern" >/dev/null && break
   sleep 0.1
 done
-tool="$(pgrep -f "^$WORK/tools/ffmpeg" | head -n1 || true)"
-[ -n "$tool" ] || fail "ffmpeg did not start"
+tool="$(pgrep -f "$tool_pattern" | head -n1 || true)"
+[ -n "$tool" ] || fail "ffmpeg did not start in a work folder of the batch"
+echo "ffmpeg (pid $tool) runs in $(ls "$WORK/tools")"
 
 /usr/bin/python3 "$HERE/close-window.py" "$main"
 for _ in $(seq 1 20); do
@@ -31,13 +38,17 @@ for _ in $(seq 1 20); do
   sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null && fail "the program was still running 2 s after its window closed"
-kill -0 "$tool" 2>/dev/null || fail "the running tool was stopped with the program"
-echo "program ended at once; ffmpeg (pid $tool) runs on"
-for _ in $(seq 1 600); do
+wait "$pid" || true
+for _ in $(seq 1 20); do
   kill -0 "$tool" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$tool" 2>/dev/null && fail "ffmpeg did not finish by itself"
-[ -s "$XDG_DESKTOP_DIR/long.mp3" ] || fail "ffmpeg's output is missing"
-echo "ffmpeg finished its file by itself"
+kill -0 "$tool" 2>/dev/null && fail "ffmpeg (pid $tool) still runs after the program ended"
+echo "program ended at once and ffmpeg was stopped with it"
+[ "$(cat "$XDG_DESKTOP_DIR/long.mp3")" = "older result" ] || fail "the older result was replaced"
+left="$(ls -A "$XDG_DESKTOP_DIR")"
+[ "$left" = "long.mp3" ] || fail "the desktop holds more than the older result: $left"
+[ -z "$(ls -A "$WORK/tools")" ] || fail "the tool folder still holds: $(ls -A "$WORK/tools")"
+cmp -s "$WORK/long.flac" "$WORK/long.flac.before" || fail "the source changed"
+echo "older result kept, no partial or temporary file, no work folder left"
 DRIVE
