@@ -9,6 +9,10 @@ bool BenchPrompts::askYesNo(QWidget*, const QString& text) {
     return false;
 }
 
+void BenchPrompts::report(QWidget*, const QString& summary, const QString& details) {
+    shown.append(summary + QStringLiteral("\n\n") + details);
+}
+
 void BenchPrompts::errorBox(QWidget*, const QString& text) {
     shown.append(QStringLiteral("Application Error: ") + text);
 }

@@ -3,11 +3,23 @@
 #include "common/AppTitle.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include <QRandomGenerator>
 #include <QTime>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +43,47 @@ bool QtPrompts::askYesNo(QWidget* owner, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text,
                     QMessageBox::Yes | QMessageBox::No, owner);
     return box.exec() == QMessageBox::Yes;
+}
+
+void QtPrompts::report(QWidget* owner, const QString& summary, const QString& details) {
+    QDialog box(owner);
+    box.setWindowTitle(applicationTitle());
+    auto* layout = new QVBoxLayout(&box);
+    auto* heading = new QLabel(summary, &box);
+    heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(heading);
+    // The per-file lines: read-only, scrollable, selectable and copyable.
+    auto* lines = new QPlainTextEdit(details, &box);
+    lines->setObjectName(QStringLiteral("reportLines"));
+    lines->setReadOnly(true);
+    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(lines, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+
+    // As large as the lines need, within half the screen's height and three
+    // quarters of its width; longer lists scroll inside the box.
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const QFontMetrics metrics(lines->font());
+    int widest = metrics.horizontalAdvance(summary);
+    const QStringList all = details.split(QLatin1Char('\n'));
+    for (const QString& line : all) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const int chrome = 2 * lines->frameWidth() + 2 * int(lines->document()->documentMargin()) + 24;
+    const int width = std::clamp(widest + chrome, 360, room.width() * 3 / 4);
+    const int textHeight = int(all.size()) * metrics.lineSpacing() + chrome;
+    lines->setMinimumHeight(std::min(textHeight, room.height() / 2));
+    box.setMaximumHeight(room.height() * 9 / 10);
+    box.resize(width, box.sizeHint().height());
+    if (!owner) {
+        box.move(room.center() - box.rect().center());
+    }
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    box.exec();
 }
 
 void QtPrompts::errorBox(QWidget* owner, const QString& text) {

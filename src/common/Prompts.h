@@ -19,6 +19,11 @@ public:
     // Yes/No question, no icon, titled with the application title. True on Yes.
     virtual bool askYesNo(QWidget* owner, const QString& text) = 0;
 
+    // A closing report: the summary line, then the per-file lines in an area the
+    // user can scroll and copy from; OK only, no icon, titled with the application
+    // title, never taller than the screen however many lines there are.
+    virtual void report(QWidget* owner, const QString& summary, const QString& details) = 0;
+
     // The "Application Error" box: warning icon, OK only.
     virtual void errorBox(QWidget* owner, const QString& text) = 0;
 

@@ -97,14 +97,26 @@ bool ToolProcess::start(const QString& program, const QStringList& arguments) {
     process_->setArguments(arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->setStandardErrorFile(QProcess::nullDevice());
     process_->setChildProcessModifier(Interruptions::toolChildSetup());
-    process_->start(QIODevice::NotOpen);
+    if (keepErrors_) {
+        // Read as it comes, so a chatty tool never blocks on a full pipe.
+        const auto collect = [this] { errors_.append(process_->readAllStandardError()); };
+        QObject::connect(process_, &QProcess::readyReadStandardError, collect);
+        QObject::connect(process_, &QProcess::finished, [this, collect] {
+            collect();
+            errors_.finish();
+        });
+        process_->start(QIODevice::ReadOnly);
+    } else {
+        process_->setStandardErrorFile(QProcess::nullDevice());
+        process_->start(QIODevice::NotOpen);
+    }
     if (process_->waitForStarted(-1)) {
         pid_ = process_->processId();
         Interruptions::toolStarted(pid_);
         return true;
     }
+    startError_ = process_->errorString();
     const int number = Main::PathExists(program) ? ErrNo::PathFileAccess : ErrNo::FileNotFound;
     startFailure_ = StartFailureBase + number;
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/ToolOutput.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -68,8 +70,16 @@ public:
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
+    // Keeps the last lines of the tool's error output (bounded: see ToolOutput)
+    // instead of discarding them. Call before start.
+    void keepErrorOutput() { keepErrors_ = true; }
+    const ToolOutput& errorOutput() const { return errors_; }
+
     // False when the program could not be started.
     bool start(const QString& program, const QStringList& arguments);
+
+    // Why the start failed, in the system's words ("execve: Permission denied").
+    QString startError() const { return startError_; }
 
     // The result for a start that failed: StartFailureBase + error number.
     int startFailure() const { return startFailure_; }
@@ -93,6 +103,9 @@ private:
     QProcess* process_;
     qint64 pid_ = 0;
     int startFailure_ = 0;
+    bool keepErrors_ = false;
+    ToolOutput errors_;
+    QString startError_;
 };
 
 } // namespace Runner

@@ -19,6 +19,23 @@ for dep in ffmpeg lame fonts-liberation libqt6core6 libqt6gui6 libqt6widgets6 qt
   grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 
+# The embedded tools are the build machine's programs: every shared library they
+# load must come from a package the Depends line names.
+for variable in TESSARINE_FFMPEG_PROGRAM TESSARINE_LAME_PROGRAM; do
+  program="$(sed -n "s/^$variable:FILEPATH=//p" "$build/CMakeCache.txt")"
+  program="$(readlink -f "$program")"
+  [ -x "$program" ] || fail "no $variable in the build's cache"
+  resolved="$(ldd "$program")"
+  for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path="$(awk -v lib="$library" '$1 == lib && $2 == "=>" { print $3 }' <<<"$resolved")"
+    [ -n "$path" ] || fail "$library, which $program needs, is not found on this machine"
+    owner="$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null | head -n1 | cut -d: -f1)"
+    [ -n "$owner" ] || fail "no package holds $path ($library, needed by $program)"
+    grep -Eq "(^|, )$owner( |,|$)" <<<"$depends" ||
+      fail "Depends lacks $owner ($library, needed by the embedded $(basename "$program")): $depends"
+  done
+done
+
 contents="$(dpkg-deb --contents "$deb" | sed -E 's/^([^ ]+ +){5}//')"
 for path in ./opt/tessarine/tessarine ./opt/tessarine/HAND-M.CUR ./opt/tessarine/drag.ico \
             ./usr/share/applications/example.velmora.Tessarine.desktop \

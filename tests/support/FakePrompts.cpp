@@ -3,22 +3,29 @@
 #include "system/AppError.h"
 
 void FakePrompts::message(QWidget*, const QString& text) {
-    shown.append({Shown::Message, text});
+    shown.append({Shown::Message, text, {}});
     if (onShow) {
         onShow(text);
     }
 }
 
 bool FakePrompts::askYesNo(QWidget*, const QString& text) {
-    shown.append({Shown::Question, text});
+    shown.append({Shown::Question, text, {}});
     if (onShow) {
         onShow(text);
     }
     return yesNoAnswers.isEmpty() ? false : yesNoAnswers.dequeue();
 }
 
+void FakePrompts::report(QWidget*, const QString& summary, const QString& details) {
+    shown.append({Shown::Report, summary, details});
+    if (onShow) {
+        onShow(summary);
+    }
+}
+
 void FakePrompts::errorBox(QWidget*, const QString& text) {
-    shown.append({Shown::Error, text});
+    shown.append({Shown::Error, text, {}});
 }
 
 QStringList FakePrompts::openFiles(QWidget*, const QString& title, const QString& filter) {
@@ -63,6 +70,28 @@ QStringList FakePrompts::questions() const {
 
 QStringList FakePrompts::errors() const {
     return textsOf(shown, Shown::Error);
+}
+
+QStringList FakePrompts::reports() const {
+    QStringList texts;
+    for (const auto& s : shown) {
+        if (s.kind == Shown::Report) {
+            texts.append(s.text + QStringLiteral("\n\n") + s.details);
+        }
+    }
+    return texts;
+}
+
+QStringList FakePrompts::closings() const {
+    QStringList texts;
+    for (const auto& s : shown) {
+        if (s.kind == Shown::Report) {
+            texts.append(s.text + QStringLiteral("\n\n") + s.details);
+        } else if (s.kind == Shown::Message) {
+            texts.append(s.text);
+        }
+    }
+    return texts;
 }
 
 void FakePrompts::clear() {

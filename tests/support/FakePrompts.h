@@ -15,12 +15,14 @@
 class FakePrompts : public Prompts {
 public:
     struct Shown {
-        enum Kind { Message, Question, Error } kind;
-        QString text;
+        enum Kind { Message, Question, Error, Report } kind;
+        QString text;    // a report's summary line
+        QString details; // a report's per-file lines
     };
 
     void message(QWidget* owner, const QString& text) override;
     bool askYesNo(QWidget* owner, const QString& text) override;
+    void report(QWidget* owner, const QString& summary, const QString& details) override;
     void errorBox(QWidget* owner, const QString& text) override;
     QStringList openFiles(QWidget* owner, const QString& title, const QString& filter) override;
     QString existingFolder(QWidget* owner, const QString& title,
@@ -33,6 +35,10 @@ public:
     QStringList messages() const;
     QStringList questions() const;
     QStringList errors() const;
+    // Each report as one text: the summary, a blank line, the per-file lines.
+    QStringList reports() const;
+    // What the batch said at its end: its plain message ("Done.") or its report.
+    QStringList closings() const;
 
     // Scripted answers; an empty queue answers No / cancel / 0.5.
     QQueue<bool> yesNoAnswers;

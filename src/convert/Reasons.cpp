@@ -1,0 +1,132 @@
+#include "convert/Reasons.h"
+
+#include "system/AppError.h"
+#include "system/MainModule.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace Reasons {
+
+namespace {
+
+bool has(const QString& line, const char* words) {
+    return line.contains(QLatin1String(words), Qt::CaseInsensitive);
+}
+
+// The folder that holds the path, without a trailing separator.
+QString folderOf(const QString& path) {
+    const QString folder = Main::FolderPart(path);
+    return folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
+}
+
+// The line names the path (ffmpeg writes "file:<path>: <why>").
+bool names(const QString& line, const QString& path) {
+    return !path.isEmpty() && line.contains(path);
+}
+
+} // namespace
+
+QString fromToolOutput(const QStringList& lines, const QString& input, const QString& output) {
+    const QString outputFolder = folderOf(output);
+    // The last cause a tool names is the one that stopped it.
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString& line = *it;
+        const bool aboutInput = names(line, input) && !names(line, output);
+        if (has(line, "No space left on device") || has(line, "Disk quota exceeded")) {
+            return QStringLiteral("the disk is full (%1)").arg(outputFolder);
+        }
+        if (has(line, "Permission denied") || has(line, "Operation not permitted")) {
+            return aboutInput ? QStringLiteral("no permission to read %1").arg(input)
+                              : QStringLiteral("no permission to write in %1").arg(outputFolder);
+        }
+        if (has(line, "Read-only file system")) {
+            return QStringLiteral("no permission to write in %1 (the disk is read-only)")
+                .arg(outputFolder);
+        }
+        if (has(line, "No such file or directory") || has(line, "Not a directory")) {
+            return aboutInput ? QStringLiteral("%1 does not exist").arg(input)
+                              : QStringLiteral("the folder %1 does not exist").arg(outputFolder);
+        }
+        if (has(line, "Is a directory")) {
+            return QStringLiteral("%1 is a folder").arg(aboutInput ? input : output);
+        }
+        if (has(line, "Error while decoding stream") || has(line, "decode_frame() failed") ||
+            has(line, "invalid residual") || has(line, "invalid sync code")) {
+            return QStringLiteral("the source is damaged (%1)").arg(line);
+        }
+        if ((aboutInput && has(line, "Invalid data found when processing input")) ||
+            has(line, "Cannot determine format of input stream") ||
+            has(line, "does not contain any stream") ||
+            has(line, "Output file is empty, nothing was encoded")) {
+            return QStringLiteral("not a FLAC file (%1 holds no audio ffmpeg can read)").arg(input);
+        }
+    }
+    return QString();
+}
+
+QString toolCannotStart(const QString& toolName, const QStringList& lines,
+                        const QString& startError) {
+    const QString cannot = toolName + QStringLiteral(" could not start: ");
+    // The loader's words: "error while loading shared libraries: libx.so.1: cannot open
+    // shared object file: No such file or directory" (or "file too short", ...).
+    static const QRegularExpression loader(
+        QStringLiteral("error while loading shared libraries: ([^:]+): (.*)$"));
+    for (const QString& line : lines) {
+        const auto m = loader.match(line);
+        if (m.hasMatch()) {
+            const QString library = m.captured(1).trimmed();
+            const QString why = m.captured(2);
+            if (has(why, "No such file or directory")) {
+                return cannot + QStringLiteral("the shared library %1 is missing").arg(library);
+            }
+            return cannot +
+                   QStringLiteral("the shared library %1 cannot be loaded (%2)").arg(library, why);
+        }
+        if (has(line, "version `") && has(line, "not found")) {
+            return cannot + QStringLiteral("a shared library is too old (%1)").arg(line);
+        }
+    }
+    if (!startError.isEmpty()) {
+        if (has(startError, "Permission denied")) {
+            return cannot + QStringLiteral("no permission to run it (%1)").arg(startError);
+        }
+        if (has(startError, "No such file or directory")) {
+            return cannot + QStringLiteral("the program file is missing (%1)").arg(startError);
+        }
+        return cannot + startError;
+    }
+    return QString();
+}
+
+QString lastErrorLine(const QStringList& lines) {
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (has(*it, "error") || has(*it, "fatal") || has(*it, "failed") || has(*it, "can't") ||
+            has(*it, "cannot") || has(*it, "could not")) {
+            return *it;
+        }
+    }
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+QString toolFolderUnusable(const QString& folder, const AppError& error) {
+    QString why;
+    switch (error.number()) {
+    case ErrNo::PermissionDenied:
+        why = QStringLiteral("no permission to write in it");
+        break;
+    case ErrNo::PathNotFound:
+    case ErrNo::FileNotFound:
+        why = QStringLiteral("it does not exist");
+        break;
+    case ErrNo::DiskFull:
+        why = QStringLiteral("the disk is full");
+        break;
+    default:
+        why = error.description();
+        break;
+    }
+    return QStringLiteral("the tool folder %1 cannot be used: %2").arg(folder, why);
+}
+
+} // namespace Reasons

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class AppError;
+
+// Short reasons in the user's words, with the path concerned, made from what a
+// tool wrote on its error output (the tool's own words, such as "Permission
+// denied" or "No space left on device") or from a failure of the program's own.
+namespace Reasons {
+
+// The reason of a tool run that failed on one file, from its kept error output.
+// The input is what the tool read and the output what it wrote. Empty when the
+// output shows none of the known causes.
+//   "no permission to read <input>", "no permission to write in <folder>",
+//   "the disk is full (<folder>)", "the folder <folder> does not exist",
+//   "<input> does not exist", "not a FLAC file (<input> holds no audio ffmpeg can
+//   read)", "the source is damaged (<the decoder's words>)"
+QString fromToolOutput(const QStringList& lines, const QString& input, const QString& output);
+
+// The reason a tool could not start, from the loader's words on its error output
+// or the system's start failure: "ffmpeg could not start: the shared library
+// libmp3lame.so.0 is missing". Empty when nothing known shows.
+QString toolCannotStart(const QString& toolName, const QStringList& lines,
+                        const QString& startError);
+
+// The last line of the output that reads like an error, for causes not known above.
+QString lastErrorLine(const QStringList& lines);
+
+// Why the tool folder cannot be used: "the tool folder <folder> cannot be used:
+// no permission to write in it" (or: it does not exist, the disk is full, ...).
+QString toolFolderUnusable(const QString& folder, const AppError& error);
+
+} // namespace Reasons

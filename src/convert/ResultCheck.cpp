@@ -1,0 +1,296 @@
+#include "convert/ResultCheck.h"
+
+#include "convert/Mp3Bitrates.h"
+#include "convert/ParseKbps.h"
+#include "convert/ToolOutput.h"
+#include "system/AppError.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ResultCheck {
+
+namespace {
+
+double seconds(const QRegularExpressionMatch& m, int first) {
+    const double value = m.captured(first + 1).toDouble() * 3600 +
+                         m.captured(first + 2).toDouble() * 60 + m.captured(first + 3).toDouble();
+    return m.captured(first) == QLatin1String("-") ? -value : value;
+}
+
+// "[flac @ 0x55] [error] invalid residual" -> level "error", text "invalid residual".
+struct Line {
+    QString level;
+    QString text;
+};
+
+Line split(const QString& raw) {
+    static const QRegularExpression tagged(
+        QStringLiteral("^(?:\\[[^\\]]* @ [^\\]]*\\] )?\\[(\\w+)\\] (.*)$"));
+    const auto m = tagged.match(raw);
+    if (!m.hasMatch()) {
+        return {QString(), raw};
+    }
+    return {m.captured(1), m.captured(2)};
+}
+
+bool isErrorLevel(const QString& level) {
+    return level == QLatin1String("error") || level == QLatin1String("fatal") ||
+           level == QLatin1String("panic");
+}
+
+QString kbpsText(int kbps) {
+    return QString::number(kbps) + QStringLiteral(" kbps");
+}
+
+Verdict notConverted(const QString& why) {
+    return {State::NotConverted, QStringLiteral("not converted: ") + why};
+}
+
+QString firstError(const AudioReading& reading) {
+    if (!reading.errors.isEmpty()) {
+        return reading.errors.first();
+    }
+    return reading.output.isEmpty() ? QStringLiteral("ffmpeg exit code %1").arg(reading.exitCode)
+                                    : split(reading.output.last()).text;
+}
+
+bool hasDigit(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
+
+QString clock(double value) {
+    const qint64 tenths = std::llround(std::max(0.0, value) * 10);
+    const qint64 hours = tenths / 36000;
+    const qint64 minutes = tenths / 600 % 60;
+    const qint64 secondTenths = tenths % 600;
+    const QString secondsText = QStringLiteral("%1.%2")
+                                    .arg(secondTenths / 10, 2, 10, QLatin1Char('0'))
+                                    .arg(secondTenths % 10);
+    if (hours > 0) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours)
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(secondsText);
+    }
+    return QStringLiteral("%1:%2").arg(minutes).arg(secondsText);
+}
+
+QStringList decodeArguments(const QString& path) {
+    // Statistics only at the end: the line that says where decoding ended.
+    return {QStringLiteral("-nostdin"),
+            QStringLiteral("-hide_banner"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("level+info"),
+            QStringLiteral("-stats_period"),
+            QStringLiteral("100000"),
+            QStringLiteral("-i"),
+            QStringLiteral("file:") + path,
+            QStringLiteral("-map"),
+            QStringLiteral("0:a:0"),
+            QStringLiteral("-af"),
+            QStringLiteral("aformat=sample_fmts=s16:channel_layouts=mono,volumedetect"),
+            QStringLiteral("-f"),
+            QStringLiteral("null"),
+            QStringLiteral("-")};
+}
+
+AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
+    static const QRegularExpression input(QStringLiteral("^Input #0, (.*?), from "));
+    static const QRegularExpression duration(
+        QStringLiteral("^\\s*Duration: (-?)(\\d+):(\\d+):(\\d+(?:\\.\\d+)?)"));
+    static const QRegularExpression stream(QStringLiteral("^\\s*Stream #0:\\d+.*?: Audio: (\\w+)"));
+    static const QRegularExpression rate(QStringLiteral(", (\\d+) Hz"));
+    static const QRegularExpression bitrate(QStringLiteral(", (\\d+) kb/s"));
+    static const QRegularExpression time(
+        QStringLiteral("time=(-?)(\\d+):(\\d+):(\\d+(?:\\.\\d+)?)"));
+    static const QRegularExpression samples(QStringLiteral("^n_samples: (\\d+)"));
+
+    AudioReading reading;
+    reading.exitCode = exitCode;
+    reading.output = lines;
+    enum { Before, InInput, After } section = Before;
+    qint64 sampleCount = -1;
+    for (const QString& raw : lines) {
+        const Line line = split(raw);
+        if (isErrorLevel(line.level)) {
+            reading.errors.append(line.text);
+            continue;
+        }
+        if (section == Before) {
+            const auto m = input.match(line.text);
+            if (m.hasMatch()) {
+                reading.format = m.captured(1);
+                section = InInput;
+            }
+            continue;
+        }
+        if (section == InInput) {
+            if (line.text.startsWith(QLatin1String("Stream mapping")) ||
+                line.text.startsWith(QLatin1String("Output #"))) {
+                section = After;
+                continue;
+            }
+            if (const auto m = duration.match(line.text); m.hasMatch()) {
+                reading.declaredSeconds = seconds(m, 1);
+            } else if (const auto s = stream.match(line.text);
+                       s.hasMatch() && reading.codec.isEmpty()) {
+                const auto r = rate.match(line.text);
+                if (r.hasMatch()) {
+                    reading.codec = s.captured(1);
+                    reading.sampleRate = r.captured(1).toInt();
+                    const auto b = bitrate.match(line.text);
+                    reading.kbps = b.hasMatch() ? b.captured(1).toInt() : 0;
+                }
+            }
+            continue;
+        }
+        if (const auto m = time.match(line.text); m.hasMatch()) {
+            reading.endSeconds = seconds(m, 1);
+        }
+        if (const auto m = samples.match(line.text); m.hasMatch()) {
+            sampleCount = m.captured(1).toLongLong();
+        }
+    }
+    if (sampleCount >= 0 && reading.sampleRate > 0) {
+        reading.decodedSeconds = double(sampleCount) / reading.sampleRate;
+    }
+    return reading;
+}
+
+AudioReading readAudio(const QString& ffmpeg, const QString& path, int cycleMs) {
+    Runner::ToolProcess tool;
+    tool.keepErrorOutput();
+    if (!tool.start(ffmpeg, decodeArguments(path))) {
+        AudioReading reading;
+        reading.startError = tool.startError();
+        reading.output = tool.errorOutput().lines();
+        return reading;
+    }
+    const int exitCode = Runner::waitForTool(tool, cycleMs, nullptr, nullptr);
+    return parseDecodeOutput(tool.errorOutput().lines(), exitCode);
+}
+
+Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {
+    if (sourceBytes == 0) {
+        return notConverted(QStringLiteral("the source file is empty (0 bytes)"));
+    }
+    if (source.exitCode < 0) {
+        return notConverted(
+            QStringLiteral("the source could not be checked (ffmpeg: %1)").arg(source.startError));
+    }
+    if (!source.hasAudio()) {
+        return notConverted(QStringLiteral("not a FLAC file (it holds no audio ffmpeg can read)"));
+    }
+    const double declared = source.declaredSeconds;
+    const double tolerance = std::max(MaxShorter, declared * 0.01);
+    const bool endsEarly =
+        declared > 0 && source.endSeconds >= 0 && source.endSeconds < declared - tolerance;
+    const bool short_ =
+        declared > 0 && source.decodedSeconds >= 0 && source.decodedSeconds < declared - tolerance;
+    if (source.errors.isEmpty() && source.exitCode == 0 && !endsEarly && !short_) {
+        if (source.decodedSeconds <= 0) {
+            return notConverted(QStringLiteral("the source holds no audio (0 seconds)"));
+        }
+        return {State::AsAsked, QString()};
+    }
+    if (endsEarly) {
+        return notConverted(QStringLiteral("the source is damaged (decoding stopped at %1 of %2)")
+                                .arg(clock(source.endSeconds), clock(declared)));
+    }
+    if (short_) {
+        return notConverted(QStringLiteral("the source is damaged (only %1 of %2 could be decoded)")
+                                .arg(clock(source.decodedSeconds), clock(declared)));
+    }
+    return notConverted(QStringLiteral("the source is damaged (%1)").arg(firstError(source)));
+}
+
+QString bitrateMismatch(const QString& bitrateText, int resultKbps, int resultRate) {
+    QString numberPart = bitrateText;
+    numberPart.remove(QStringLiteral("kbps"), Qt::CaseInsensitive);
+    if (!hasDigit(numberPart)) {
+        return QStringLiteral("\"%1\" names no bitrate").arg(bitrateText);
+    }
+    int asked = 0;
+    try {
+        asked = Bit::ParseKbps(bitrateText);
+    } catch (const AppError&) {
+        // Too large for the bitrate step, which then leaves ffmpeg's file as it is.
+        double number = 0;
+        try {
+            number = Bit::leadingNumber(numberPart.trimmed());
+        } catch (const AppError&) {
+            return QStringLiteral("\"%1\" names no bitrate").arg(bitrateText);
+        }
+        return QStringLiteral("%1 kbps is no MP3 bitrate").arg(number, 0, 'g', 12);
+    }
+    if (asked == resultKbps) {
+        return QString();
+    }
+    if (!Mp3Bitrates::isMp3Bitrate(asked)) {
+        return QStringLiteral("%1 is no MP3 bitrate").arg(kbpsText(asked));
+    }
+    if (!Mp3Bitrates::exists(asked, resultRate)) {
+        return QStringLiteral("%1 does not exist for %2 audio")
+            .arg(kbpsText(asked), Mp3Bitrates::describeRate(resultRate));
+    }
+    return QStringLiteral("the bitrate could not be changed to %1").arg(kbpsText(asked));
+}
+
+Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading& result,
+              const QString& bitrateText) {
+    const Verdict ofSource = judgeSource(source, sourceBytes);
+    if (ofSource.state != State::AsAsked) {
+        return ofSource;
+    }
+    if (result.exitCode < 0) {
+        return notConverted(
+            QStringLiteral("the result could not be checked (ffmpeg: %1)").arg(result.startError));
+    }
+    if (!result.hasAudio()) {
+        const QString why = firstError(result);
+        if (why.contains(QLatin1String("No such file or directory"))) {
+            return notConverted(QStringLiteral("no result was written"));
+        }
+        return notConverted(QStringLiteral("the result cannot be read (%1)").arg(why));
+    }
+    if (!result.errors.isEmpty() || result.exitCode != 0) {
+        return notConverted(
+            QStringLiteral("the result does not decode cleanly (%1)").arg(firstError(result)));
+    }
+    if (result.codec != QLatin1String("mp3")) {
+        return notConverted(
+            QStringLiteral("the result is no MP3 file (it holds %1 audio)").arg(result.codec));
+    }
+    const double want = source.decodedSeconds;
+    const double got = result.decodedSeconds;
+    if (got < want - MaxShorter || got > want + MaxLonger) {
+        return notConverted(QStringLiteral("the result lasts %1, the source %2")
+                                .arg(clock(std::max(got, 0.0)), clock(want)));
+    }
+    const QString mismatch = bitrateMismatch(bitrateText, result.kbps, result.sampleRate);
+    if (!mismatch.isEmpty()) {
+        return {State::NotAsAsked,
+                QStringLiteral("converted at %1: %2").arg(kbpsText(result.kbps), mismatch)};
+    }
+    return {State::AsAsked, QString()};
+}
+
+Verdict check(const QString& ffmpeg, const QString& source, const QString& result,
+              const QString& bitrateText, int cycleMs) {
+    const AudioReading ofSource = readAudio(ffmpeg, source, cycleMs);
+    const QFileInfo sourceFile(source);
+    const qint64 sourceBytes = sourceFile.exists() ? sourceFile.size() : -1;
+    const Verdict sourceVerdict = judgeSource(ofSource, sourceBytes);
+    if (sourceVerdict.state != State::AsAsked || Runner::applicationIsQuitting()) {
+        return sourceVerdict;
+    }
+    return judge(ofSource, sourceBytes, readAudio(ffmpeg, result, cycleMs), bitrateText);
+}
+
+} // namespace ResultCheck
