@@ -2,6 +2,7 @@
 // embedded tools, as a script or a person at a terminal runs it.
 #include "convert/SingleEncode.h"
 #include "support/FlacFixtures.h"
+#include "support/HostileFixtures.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -560,65 +561,70 @@ void TestHeadless::audioEqualsLameFromLosslessIntermediate() {
     QVERIFY(oursSnr > 10);
 }
 
-// The hostile inputs of the window's batch: each ends in the state and the
-// words given, and every source is left as it was.
+// The hostile inputs of the window's batch: each ends in the state and with
+// the words the window's closing message gives, and every source is left as
+// it was.
 void TestHeadless::hostileInputs_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("bitrate");
-    QTest::addColumn<QString>("line"); // the start of the file's line after "1/1 "
+    QTest::addColumn<QString>("line"); // the state words of the file's line
     QTest::addColumn<QString>("words");
-    QTest::addColumn<bool>("resultExists");
-    QTest::newRow("truncated FLAC") << "truncated"
-                                    << "128"
-                                    << "not converted"
-                                    << "the source is damaged (decoding stopped at 0:" << false;
+    QTest::newRow("truncated FLAC")
+        << "truncated"
+        << "128"
+        << "not converted"
+        << "the source is damaged (decoding stopped at 0:09.6 of 0:20.0)";
     QTest::newRow("garbage in the middle")
         << "garbage"
         << "128"
         << "not converted"
-        << "the source is damaged (decoding stopped at 0:" << false;
-    QTest::newRow("0 seconds") << "silent"
-                               << "128"
-                               << "not converted"
-                               << "the source holds no audio (0 seconds)" << false;
+        << "the source is damaged (only 0:16.4 of 0:20.0 could be decoded)";
+    QTest::newRow("0-second FLAC") << "silent"
+                                   << "128"
+                                   << "not converted"
+                                   << "the source holds no audio (0 seconds)";
     QTest::newRow("zero bytes") << "empty"
                                 << "128"
                                 << "not converted"
-                                << "the file is empty (0 bytes)" << false;
-    QTest::newRow("MP3 named .flac converts") << "mp3"
-                                              << "128"
-                                              << "converted"
-                                              << "" << true;
-    QTest::newRow("WAV named .flac converts") << "wav"
-                                              << "128"
-                                              << "converted"
-                                              << "" << true;
-    QTest::newRow("text named .flac") << "text"
-                                      << "128"
-                                      << "not converted"
-                                      << "not an audio file" << false;
-    QTest::newRow("8 kHz at 320") << "8k"
-                                  << "320"
-                                  << "converted, not as asked"
-                                  << "converted at 64 kbps: 320 kbps does not exist for 8 kHz audio"
-                                  << true;
+                                << "the source file is empty (0 bytes)";
+    QTest::newRow("text") << "text"
+                          << "128"
+                          << "not converted"
+                          << "not a FLAC file (it holds no audio ffmpeg can read)";
+    QTest::newRow("MP3 named .flac") << "mp3"
+                                     << "96"
+                                     << "converted"
+                                     << "";
+    QTest::newRow("WAV named .flac") << "wav"
+                                     << "96"
+                                     << "converted"
+                                     << "";
+    QTest::newRow("8 kHz at 320")
+        << "8k"
+        << "320"
+        << "converted, not as asked"
+        << "converted at 64 kbps: 320 kbps does not exist for 8 kHz audio";
     QTest::newRow("44.1 kHz at 144")
         << "tone"
         << "144"
         << "converted, not as asked"
-        << "converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio" << true;
+        << "converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio";
     QTest::newRow("mono") << "mono"
                           << "128"
                           << "converted"
-                          << "" << true;
+                          << "";
     QTest::newRow("24-bit 96 kHz") << "hires"
                                    << "256"
                                    << "converted"
-                                   << "" << true;
+                                   << "";
+    QTest::newRow("8 kbps") << "tone"
+                            << "8"
+                            << "converted"
+                            << "";
     QTest::newRow("missing file") << "missing"
                                   << "128"
                                   << "not converted"
-                                  << "the file is missing" << false;
+                                  << "the file is missing";
 }
 
 void TestHeadless::hostileInputs() {
@@ -626,71 +632,61 @@ void TestHeadless::hostileInputs() {
     QFETCH(QString, bitrate);
     QFETCH(QString, line);
     QFETCH(QString, words);
-    QFETCH(bool, resultExists);
     const QString source = root() + "/in/" + kind + ".flac";
-    QDir().mkpath(root() + "/in");
-    const auto lavfi = [&](const QString& input, const QStringList& output) {
-        return runTool("ffmpeg",
-                       QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", input} +
-                           output + QStringList{"file:" + source})
-                   .exitCode == 0;
-    };
-    if (kind == "truncated" || kind == "garbage") {
-        QVERIFY(FlacFixtures::makeFlac(root() + "/whole.flac", 440, 20.0));
-        QByteArray bytes = FlacFixtures::bytesOf(root() + "/whole.flac");
-        if (kind == "truncated") {
-            bytes.truncate(bytes.size() / 2);
-        } else {
-            for (int i = 0; i < 40000; ++i) {
-                bytes[bytes.size() / 2 + i] = char((i * 7 + 3) & 0xff);
-            }
-        }
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+    using namespace HostileFixtures;
+    bool made = true;
+    if (kind == "truncated") {
+        made = makeTruncatedFlac(source);
+    } else if (kind == "garbage") {
+        made = makeFlacWithGarbage(source);
     } else if (kind == "silent") {
-        QVERIFY(lavfi("anullsrc=r=44100:cl=stereo", {"-frames:a", "0", "-f", "flac"}));
+        made = makeEmptyFlac(source);
     } else if (kind == "empty") {
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    } else if (kind == "mp3") {
-        QVERIFY(lavfi("sine=duration=2", {"-f", "mp3"}));
-    } else if (kind == "wav") {
-        QVERIFY(lavfi("sine=duration=2", {"-f", "wav"}));
+        made = writeBytes(source, QByteArray());
     } else if (kind == "text") {
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("These are liner notes, not audio.\n").repeated(100));
+        made = writeBytes(source, QByteArray("These are liner notes, not audio.\n").repeated(100));
+    } else if (kind == "mp3" || kind == "wav") {
+        made = makeTone(source, 2, 44100, 2, kind);
     } else if (kind == "8k") {
-        QVERIFY(lavfi("sine=duration=2:sample_rate=8000", {"-f", "flac"}));
+        made = makeTone(source, 2, 8000, 1, "flac");
     } else if (kind == "tone") {
-        QVERIFY(FlacFixtures::makeFlac(source, 440, 2.0));
+        made = makeTone(source, 2, 44100, 2, "flac");
     } else if (kind == "mono") {
-        QVERIFY(lavfi("sine=duration=2", {"-ac", "1", "-f", "flac"}));
+        made = makeTone(source, 2, 44100, 1, "flac");
     } else if (kind == "hires") {
-        QVERIFY(lavfi("sine=duration=2:sample_rate=96000",
-                      {"-ac", "2", "-sample_fmt", "s32", "-f", "flac"}));
+        made = makeTone(source, 2, 96000, 2, "flac", "s32");
+    } else if (kind == "read-only") {
+        made = makeTone(source, 2, 44100, 2, "flac") &&
+               writeBytes(root() + "/out/read-only.mp3", "older result") &&
+               QFile::setPermissions(root() + "/out/read-only.mp3", QFileDevice::ReadOwner);
     }
+    QVERIFY(made);
     const QByteArray before = FlacFixtures::bytesOf(source);
+    const bool resultExists = line.startsWith("converted") || kind == "read-only";
 
     const ProgramRun r =
         run({"--convert", "--bitrate", bitrate, "--output", root() + "/out", source});
-    const bool asAsked = line == "converted";
-    QCOMPARE(r.exitCode, asAsked ? 0 : 1);
-    const QString expected = "1/1 " + line + ": " + source;
-    QVERIFY2(r.out.startsWith(expected), qPrintable(r.out));
-    if (!words.isEmpty()) {
-        QVERIFY2(r.out.section('\n', 0, 0).contains("(" + words), qPrintable(r.out));
-        // The summary names the file again, with the same words.
-        QVERIFY2(r.out.contains("Needs attention:\n  " + source + ": " + line + ": " + words),
-                 qPrintable(r.out));
+    QCOMPARE(r.exitCode, line == "converted" ? 0 : 1);
+    QString expected = "1/1 " + line + ": " + source;
+    if (line.startsWith("converted")) {
+        expected += " -> " + root() + "/out/" + kind + ".mp3";
     }
+    if (!words.isEmpty()) {
+        expected += " (" + words + ")";
+        // The summary names the file again, with the same words.
+        QVERIFY2(
+            r.out.contains("Needs attention:\n  " + source + ": " + line + ": " + words + "\n"),
+            qPrintable(r.out));
+    }
+    QCOMPARE(r.out.section('\n', 0, 0), expected);
     QCOMPARE(QFileInfo::exists(root() + "/out/" + kind + ".mp3"), resultExists);
     QCOMPARE(FlacFixtures::bytesOf(source), before);
     // No temporary result and no work folder are left.
     QCOMPARE(filesUnder(root() + "/out"),
              resultExists ? QStringList{kind + ".mp3"} : QStringList{});
-    QCOMPARE(filesUnder(root() + "/temp"), QStringList{});
+    if (kind == "read-only") {
+        QCOMPARE(FlacFixtures::bytesOf(root() + "/out/read-only.mp3"), QByteArray("older result"));
+    }
     QCOMPARE(
         QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{});

@@ -24,6 +24,10 @@ bool ConsolePrompts::askYesNo(QWidget*, const QString& text) {
     return false;
 }
 
+void ConsolePrompts::report(QWidget*, const QString& summary, const QString& details) {
+    toStandardError(details.isEmpty() ? summary : summary + QLatin1Char('\n') + details);
+}
+
 void ConsolePrompts::errorBox(QWidget*, const QString& text) {
     toStandardError(text);
 }

@@ -9,6 +9,7 @@ class ConsolePrompts : public Prompts {
 public:
     void message(QWidget* owner, const QString& text) override;
     bool askYesNo(QWidget* owner, const QString& text) override;
+    void report(QWidget* owner, const QString& summary, const QString& details) override;
     void errorBox(QWidget* owner, const QString& text) override;
     QStringList openFiles(QWidget* owner, const QString& title, const QString& filter) override;
     QString existingFolder(QWidget* owner, const QString& title,

@@ -7,12 +7,14 @@
 #include "filelist/DropIntake.h"
 #include "system/AppError.h"
 #include "system/FileAttributes.h"
+#include "system/Interruptions.h"
 #include "system/MainModule.h"
 #include "system/Terminal.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 
 namespace HeadlessStart {
@@ -121,6 +123,15 @@ int run(const CommandLine& commandLine) {
     const int columns = Terminal::isTerminal(1) ? qMax(Terminal::columns(1), 40) : 0;
     ConsoleOutput output(stdout, columns);
     HeadlessBatch batch(settings.options, output);
+    // Ctrl-C, SIGTERM and SIGHUP: the tools are stopped at once, the summary
+    // says what was done, then their partial results and the work folder are
+    // removed and the program ends as the signal ends it.
+    Interruptions::installSignalHandlers([&batch](int signal) {
+        const char* name = signal == SIGINT    ? "SIGINT, Ctrl-C"
+                           : signal == SIGTERM ? "SIGTERM"
+                                               : "SIGHUP";
+        batch.endNow(QStringLiteral("by %1").arg(QLatin1String(name)));
+    });
     const int status = batch.run(items);
     setPrompts(nullptr);
     return status;

@@ -2,143 +2,111 @@
 
 #include "convert/HeadlessOutput.h"
 #include "convert/Mp3Facts.h"
+#include "convert/PendingResult.h"
+#include "convert/Reasons.h"
+#include "convert/ResultCheck.h"
 #include "convert/SingleEncode.h"
+#include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
 #include "system/AppError.h"
+#include "system/Interruptions.h"
 #include "system/MainModule.h"
-#include "system/PrivateFiles.h"
+#include "system/PendingFile.h"
 #include "system/ToolFolder.h"
+#include "system/WorkFolder.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 
-#include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+
+// One file being converted: its encode run and its result under the
+// temporary name.
+struct HeadlessBatch::Job {
+    HeadlessItem item;
+    std::unique_ptr<PendingFile> pending;
+    SingleEncode::SourceFormat format;
+    QProcess* process = new QProcess; // deleted later: it may be the sender being served
+    qint64 pid = 0;
+    ToolOutput errors;
+    bool failedToStart = false;
+};
 
 namespace {
 
-// How far the result's playing time may stray from the source's: the encoder
-// pads to whole frames (1152 samples at 8 kHz are 0.144 s).
-constexpr double DurationTolerance = 0.3;
-// The error output kept per tool: its last lines, each cut to a length.
-constexpr int KeptLines = 12;
-constexpr int KeptLineLength = 300;
-
-QString minutes(double seconds) {
-    const int tenths = int(std::lround(seconds * 10));
-    return QStringLiteral("%1:%2.%3")
-        .arg(tenths / 600)
-        .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
-        .arg(tenths % 10);
+QString withoutStatePrefix(const QString& text) {
+    const QString prefix = QStringLiteral("not converted: ");
+    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
 }
 
-double parseDuration(const QString& line) {
-    static const QRegularExpression form(
-        QStringLiteral("Duration: (\\d+):(\\d\\d):(\\d\\d(?:\\.\\d+)?)"));
-    const QRegularExpressionMatch m = form.match(line);
-    if (!m.hasMatch()) {
-        return -1;
+QString reasonOf(const AppError& error, const QString& folder) {
+    switch (error.number()) {
+    case ErrNo::DiskFull:
+        return PendingResult::diskFullReason() + QStringLiteral(" (") + folder + QLatin1Char(')');
+    case ErrNo::PermissionDenied:
+        return QStringLiteral("no permission to write in %1").arg(folder);
+    case ErrNo::PathNotFound:
+    case ErrNo::FileNotFound:
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    default:
+        return error.description() + QStringLiteral(" (") + folder + QLatin1Char(')');
     }
-    return m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 +
-           m.captured(3).toDouble();
 }
 
-// ffmpeg's closing lines, which say nothing of the cause.
-bool isClosingLine(const QString& line) {
-    return line.contains(QLatin1String("Conversion failed!")) ||
-           line.contains(QLatin1String("frames left in the queue")) ||
-           line.startsWith(QLatin1String("Exiting normally"));
+// The result as the check reads it, from its headers: the encode run that
+// wrote it decoded the source from start to end and ended without error.
+ResultCheck::AudioReading readingOfResult(const Mp3Facts& facts) {
+    ResultCheck::AudioReading reading;
+    if (!facts.valid) {
+        reading.exitCode = 1;
+        reading.errors << QStringLiteral("no MP3 frame at its start");
+        return reading;
+    }
+    reading.exitCode = 0;
+    reading.format = QStringLiteral("mp3");
+    reading.codec = QStringLiteral("mp3");
+    reading.sampleRate = facts.sampleRate;
+    reading.kbps = facts.kbps;
+    reading.declaredSeconds = facts.seconds;
+    reading.endSeconds = facts.seconds;
+    reading.decodedSeconds = facts.seconds;
+    return reading;
 }
 
-// The tool's reason in words, from its last error lines; empty when they tell
-// of nothing but damaged audio.
-QString reasonInWords(const QStringList& lines, const QString& input, const QString& folder) {
-    const QString all = lines.join(QLatin1Char('\n'));
-    const auto has = [&](const char* text) {
-        return all.contains(QLatin1String(text), Qt::CaseInsensitive);
-    };
-    if (has("No space left on device")) {
-        return QStringLiteral("disk full in %1").arg(folder);
+// What a source that is no FLAC file holds, from ffmpeg's description of it.
+SingleEncode::SourceFormat probeFormat(const QString& ffmpeg, const QString& path) {
+    QProcess probe;
+    probe.setChildProcessModifier(Interruptions::toolChildSetup());
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                         QStringLiteral("-loglevel"), QStringLiteral("level+info"),
+                         QStringLiteral("-i"), QStringLiteral("file:") + path});
+    SingleEncode::SourceFormat format;
+    if (!probe.waitForStarted(-1)) {
+        return format;
     }
-    if (has("Permission denied")) {
-        return all.contains(input) ? QStringLiteral("no permission to read the source")
-                                   : QStringLiteral("no permission to write in %1").arg(folder);
-    }
-    if (has("No such file or directory")) {
-        return QStringLiteral("the file is missing");
-    }
-    if (has("Invalid data found when processing input") || has("does not contain any stream") ||
-        has("Could not find codec parameters") || has("Cannot determine format of input") ||
-        has("matches no streams")) {
-        return QStringLiteral("not an audio file");
-    }
-    return QString();
-}
-
-// The last line that tells something, for a failure without known words.
-QString lastTellingLine(const QStringList& lines) {
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (!isClosingLine(*it)) {
-            return it->trimmed();
+    Interruptions::toolStarted(probe.processId());
+    probe.waitForFinished(-1);
+    Interruptions::toolEnded(probe.processId());
+    ToolOutput output;
+    output.append(probe.readAllStandardError());
+    output.finish();
+    const ResultCheck::AudioReading reading = ResultCheck::parseDecodeOutput(output.lines(), 0);
+    format.sampleRate = reading.sampleRate;
+    for (const QString& line : output.lines()) {
+        if (line.contains(QLatin1String("Audio: ")) && line.contains(QLatin1String(" Hz, "))) {
+            format.channels = line.contains(QLatin1String(" Hz, mono")) ? 1 : 2;
+            break;
         }
     }
-    return QString();
-}
-
-bool renameOver(const QString& from, const QString& to, QString& problem) {
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(),
-                            QFile::encodeName(to).toStdString(), error);
-    if (error) {
-        problem = QString::fromLocal8Bit(error.message().c_str());
-        return false;
-    }
-    return true;
+    return format;
 }
 
 } // namespace
-
-// One file being converted.
-struct HeadlessBatch::Job {
-    int index = 0;
-    HeadlessItem item;
-    QString partial; // the result under its temporary name
-    SingleEncode::SourceFormat format;
-    QProcess* process = new QProcess;
-    QStringList lastLines;
-    QString pendingLine;
-    double sourceSeconds = -1;
-    bool failedToStart = false;
-
-    void readErrors() {
-        pendingLine += QString::fromLocal8Bit(process->readAllStandardError());
-        qsizetype cut;
-        while ((cut = pendingLine.indexOf(QRegularExpression(QStringLiteral("[\r\n]")))) >= 0) {
-            const QString line = pendingLine.left(cut).left(KeptLineLength);
-            pendingLine.remove(0, cut + 1);
-            if (line.trimmed().isEmpty()) {
-                continue;
-            }
-            if (sourceSeconds < 0 && line.contains(QLatin1String("Duration: "))) {
-                sourceSeconds = parseDuration(line);
-            }
-            lastLines.append(line);
-            if (lastLines.size() > KeptLines) {
-                lastLines.removeFirst();
-            }
-        }
-        if (pendingLine.size() > KeptLineLength * 4) {
-            pendingLine = pendingLine.right(KeptLineLength);
-        }
-    }
-};
 
 HeadlessBatch::HeadlessBatch(const Options& options, HeadlessOutput& output)
     : options_(options), output_(output) {}
@@ -146,11 +114,11 @@ HeadlessBatch::HeadlessBatch(const Options& options, HeadlessOutput& output)
 HeadlessBatch::~HeadlessBatch() {
     for (Job* job : running_) {
         job->process->disconnect(this);
-        job->process->kill();
+        Interruptions::stopTool(job->pid);
+        Interruptions::toolEnded(job->pid);
         job->process->waitForFinished(-1);
-        QFile::remove(job->partial);
         delete job->process;
-        delete job;
+        delete job; // its temporary result goes with it
     }
 }
 
@@ -159,16 +127,18 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     outcomes_.clear();
     next_ = 0;
     output_.begin(int(items_.size()));
+    // The tool goes into a work folder of this batch's own, inside the tool
+    // folder; work folders that crashed runs left there are removed first.
+    QString place;
     try {
-        workFolder_ =
-            std::make_unique<QTemporaryDir>(ToolFolder::path() + QStringLiteral("/batch-XXXXXX"));
-        if (!workFolder_->isValid()) {
-            throw AppError(ErrNo::PathFileAccess, workFolder_->errorString());
-        }
-        ffmpeg_ = workFolder_->path() + QLatin1Char('/') + Tools::fileName(Tools::Tool::Ffmpeg);
-        PrivateFiles::writeProgramAndRenameOver(ffmpeg_, Tools::LoadResource(Tools::Tool::Ffmpeg));
-    } catch (const AppError& e) {
-        toolProblem_ = QStringLiteral("ffmpeg could not be put in place (%1)").arg(e.description());
+        place = ToolFolder::path();
+        WorkFolder::removeAbandoned(place);
+        work_ = std::make_unique<WorkFolder>(place);
+        ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
+                                 Tools::LoadResource(Tools::Tool::Ffmpeg));
+    } catch (const AppError& error) {
+        toolProblem_ =
+            place.isEmpty() ? error.description() : Reasons::toolFolderUnusable(place, error);
     }
     QEventLoop loop;
     loop_ = &loop;
@@ -177,8 +147,11 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
         loop.exec();
     }
     loop_ = nullptr;
-    workFolder_.reset(); // removes the tool and the folder
-    output_.end(stopReason_);
+    work_.reset(); // removes the tool with its folder
+    if (!ended_) {
+        ended_ = true;
+        output_.end(stopReason_);
+    }
     for (const HeadlessOutcome& outcome : outcomes_) {
         if (!outcome.asAsked()) {
             return 1;
@@ -194,11 +167,27 @@ void HeadlessBatch::stop(const QString& reason) {
     stopping_ = true;
     stopReason_ = reason;
     for (Job* job : running_) {
-        job->process->kill();
+        Interruptions::stopTool(job->pid);
     }
     if (running_.isEmpty() && loop_ != nullptr) {
         loop_->quit();
     }
+}
+
+void HeadlessBatch::endNow(const QString& reason) {
+    if (ended_) {
+        return;
+    }
+    stopping_ = true;
+    stopReason_ = reason;
+    for (Job* job : running_) {
+        const HeadlessOutcome outcome{
+            job->item.input, job->item.output, HeadlessOutcome::State::Stopped, {}};
+        outcomes_.append(outcome);
+        output_.finished(outcome);
+    }
+    ended_ = true;
+    output_.end(stopReason_);
 }
 
 void HeadlessBatch::startMore() {
@@ -224,175 +213,189 @@ HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     if (!result.exists() || result.lastModified() <= source.lastModified()) {
         return outcome;
     }
+    // The checks a fresh result passed, read from the headers: the source's
+    // length from its STREAMINFO, the result's from its Info frame (a result
+    // cut short fails here), and its bitrate.
     const SingleEncode::SourceFormat format = SingleEncode::readFlacFormat(item.input);
-    const Mp3Facts facts = Mp3Facts::read(item.output);
-    if (format.sampleRate <= 0 || format.totalSamples <= 0 || !facts.valid ||
-        facts.kbps != options_.kbps) {
+    if (format.sampleRate <= 0 || format.totalSamples <= 0) {
         return outcome;
     }
-    const double seconds = double(format.totalSamples) / format.sampleRate;
-    if (std::abs(facts.seconds - seconds) > DurationTolerance) {
-        return outcome;
+    ResultCheck::AudioReading sourceReading;
+    sourceReading.exitCode = 0;
+    sourceReading.codec = QStringLiteral("flac");
+    sourceReading.sampleRate = format.sampleRate;
+    sourceReading.declaredSeconds = double(format.totalSamples) / format.sampleRate;
+    sourceReading.endSeconds = sourceReading.declaredSeconds;
+    sourceReading.decodedSeconds = sourceReading.declaredSeconds;
+    const ResultCheck::Verdict verdict = ResultCheck::judge(
+        sourceReading, source.size(), readingOfResult(Mp3Facts::read(item.output)),
+        QString::number(options_.kbps) + QStringLiteral(" kbps"));
+    if (verdict.state == ResultCheck::State::AsAsked) {
+        outcome.state = HeadlessOutcome::State::UpToDate;
     }
-    outcome.state = HeadlessOutcome::State::UpToDate;
     return outcome;
 }
 
 void HeadlessBatch::startJob(int index) {
     const HeadlessItem& item = items_.at(index);
     HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
+    output_.started(item.input);
     if (!item.refusal.isEmpty()) {
         outcome.reason = item.refusal;
-        output_.started(item.input);
         finish(outcome);
         return;
     }
     if (options_.skipExisting) {
         const HeadlessOutcome existing = upToDate(item);
         if (existing.state == HeadlessOutcome::State::UpToDate) {
-            output_.started(item.input);
             finish(existing);
             return;
         }
     }
-    output_.started(item.input);
     if (!toolProblem_.isEmpty()) {
         outcome.reason = toolProblem_;
         finish(outcome);
         return;
     }
     if (QFileInfo(item.input).size() == 0) {
-        outcome.reason = QStringLiteral("the file is empty (0 bytes)");
+        outcome.reason = withoutStatePrefix(ResultCheck::judgeSource({}, 0).text);
         finish(outcome);
         return;
     }
-    const QFileInfo target(item.output);
-    if (target.exists() && !target.isWritable()) {
-        outcome.reason = QStringLiteral("the older result is read-only and is kept");
+    if (isReadOnlyFile(item.output)) {
+        outcome.reason = PendingResult::readOnlyReason();
         finish(outcome);
         return;
     }
-    const QString folder = target.absolutePath();
-    if (!QDir().mkpath(folder)) {
-        outcome.reason = QStringLiteral("the output folder %1 cannot be made").arg(folder);
-        finish(outcome);
-        return;
-    }
-    QTemporaryFile partial(folder + QStringLiteral("/.") + target.fileName() +
-                           QStringLiteral(".XXXXXX.part"));
-    partial.setAutoRemove(false);
-    if (!partial.open()) {
-        outcome.reason = QStringLiteral("no permission to write in %1").arg(folder);
-        if (partial.error() == QFileDevice::ResourceError) {
-            outcome.reason = QStringLiteral("disk full in %1").arg(folder);
-        }
-        finish(outcome);
-        return;
-    }
-    partial.close();
-
-    auto* job = new Job;
-    job->index = index;
+    const QString folder = QFileInfo(item.output).absolutePath();
+    auto job = std::make_unique<Job>();
     job->item = item;
-    job->partial = partial.fileName();
-    job->format = SingleEncode::readFlacFormat(item.input);
-    if (job->format.sampleRate > 0 && job->format.totalSamples > 0) {
-        job->sourceSeconds = double(job->format.totalSamples) / job->format.sampleRate;
+    try {
+        if (!QDir().mkpath(folder)) {
+            throw AppError(QFileInfo::exists(folder) ? ErrNo::PathFileAccess
+                                                     : ErrNo::PermissionDenied);
+        }
+        job->pending = std::make_unique<PendingFile>(item.output, work_.get());
+    } catch (const AppError& error) {
+        delete job->process;
+        outcome.reason = reasonOf(error, folder);
+        finish(outcome);
+        return;
     }
-    running_.append(job);
-    job->process->setProgram(ffmpeg_);
-    job->process->setArguments(
-        SingleEncode::ffmpegArguments(item.input, job->partial, options_.kbps, job->format));
-    job->process->setStandardInputFile(QProcess::nullDevice());
-    job->process->setStandardOutputFile(QProcess::nullDevice());
-    connect(job->process, &QProcess::readyReadStandardError, this, [job] { job->readErrors(); });
-    connect(job->process, &QProcess::finished, this, [this, job] { jobEnded(job); });
-    connect(job->process, &QProcess::errorOccurred, this, [this, job](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            job->failedToStart = true;
-            jobEnded(job);
+    job->format = SingleEncode::readFlacFormat(item.input);
+    if (job->format.sampleRate <= 0) {
+        job->format = probeFormat(ffmpeg_, item.input);
+    }
+    Job* j = job.release();
+    running_.append(j);
+    QProcess* process = j->process;
+    process->setProgram(ffmpeg_);
+    process->setArguments(SingleEncode::ffmpegArguments(item.input, j->pending->temporaryPath(),
+                                                        options_.kbps, j->format));
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setChildProcessModifier(Interruptions::toolChildSetup());
+    connect(process, &QProcess::readyReadStandardError, this,
+            [j] { j->errors.append(j->process->readAllStandardError()); });
+    connect(process, &QProcess::finished, this, [this, j] { jobEnded(j); });
+    connect(process, &QProcess::errorOccurred, this, [this, j](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            j->failedToStart = true;
+            jobEnded(j);
         }
     });
-    job->process->start();
+    connect(process, &QProcess::started, this, [j] {
+        j->pid = j->process->processId();
+        Interruptions::toolStarted(j->pid);
+    });
+    process->start(QIODevice::ReadOnly);
 }
-
-namespace {
-
-// Decoding stopped at an error (-xerror): how far it came is how long the
-// partial result plays.
-QString damageReason(const HeadlessBatch::Job& job) {
-    const Mp3Facts partial = Mp3Facts::read(job.partial);
-    if (partial.valid && job.sourceSeconds > 0) {
-        return QStringLiteral("the source is damaged (decoding stopped at %1 of %2)")
-            .arg(minutes(qMax(0.0, partial.seconds)), minutes(job.sourceSeconds));
-    }
-    const QString line = lastTellingLine(job.lastLines);
-    return line.isEmpty() ? QStringLiteral("the source is damaged")
-                          : QStringLiteral("the source is damaged (ffmpeg: %1)").arg(line);
-}
-
-} // namespace
 
 void HeadlessBatch::jobEnded(Job* job) {
     if (!running_.contains(job)) {
         return;
     }
     running_.removeOne(job);
-    job->readErrors();
-    HeadlessOutcome outcome{
-        job->item.input, job->item.output, HeadlessOutcome::State::NotConverted, {}};
-    const QString folder = QFileInfo(job->item.output).absolutePath();
+    Interruptions::toolEnded(job->pid);
+    job->errors.append(job->process->readAllStandardError());
+    job->errors.finish();
+    const QStringList lines = job->errors.lines();
+    const HeadlessItem& item = job->item;
+    HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
+    const QString partial = job->pending->temporaryPath();
+    const bool ended = !job->failedToStart && job->process->exitStatus() == QProcess::NormalExit;
+    const int exitCode = ended ? job->process->exitCode() : -1;
     bool keep = false;
     if (stopping_) {
         outcome.state = HeadlessOutcome::State::Stopped;
     } else if (job->failedToStart) {
         outcome.reason =
-            QStringLiteral("ffmpeg could not start (%1)").arg(job->process->errorString());
-    } else if (job->process->exitStatus() != QProcess::NormalExit ||
-               job->process->exitCode() != 0) {
-        outcome.reason = reasonInWords(job->lastLines, job->item.input, folder);
+            Reasons::toolCannotStart(QStringLiteral("ffmpeg"), lines, job->process->errorString());
         if (outcome.reason.isEmpty()) {
-            outcome.reason = damageReason(*job);
+            outcome.reason =
+                QStringLiteral("ffmpeg could not start: ") + job->process->errorString();
         }
     } else {
-        const Mp3Facts facts = Mp3Facts::read(job->partial);
-        if (!facts.valid) {
-            outcome.reason = QStringLiteral("ffmpeg wrote no MP3 file");
-        } else if (facts.seconds <= 0) {
-            outcome.reason = QStringLiteral("the source holds no audio (0 seconds)");
-        } else if (job->sourceSeconds >= 0 &&
-                   std::abs(facts.seconds - job->sourceSeconds) > DurationTolerance) {
-            outcome.reason = QStringLiteral("the source is damaged (decoding stopped at %1 of %2)")
-                                 .arg(minutes(facts.seconds), minutes(job->sourceSeconds));
+        // The encode run decoded the source from start to end: its output tells
+        // what the source holds and where decoding ended, the result's headers
+        // how much audio came out. The check of the window's batch judges them.
+        const Mp3Facts facts = Mp3Facts::read(partial);
+        ResultCheck::AudioReading source = ResultCheck::parseDecodeOutput(lines, exitCode);
+        if (facts.valid) {
+            source.decodedSeconds = facts.seconds;
+        }
+        const QString toolReason =
+            exitCode != 0 ? Reasons::fromToolOutput(lines, item.input, partial) : QString();
+        // What the source holds is told as the check tells it; the rest (no
+        // permission, full disk, missing folder) in the tool's words.
+        const bool aboutSourceAudio =
+            toolReason.startsWith(QLatin1String("the source is damaged")) ||
+            toolReason.startsWith(QLatin1String("not a FLAC file"));
+        if (!toolReason.isEmpty() && !aboutSourceAudio) {
+            outcome.reason = toolReason;
         } else {
-            keep = true;
-            outcome.state = HeadlessOutcome::State::Converted;
-            if (facts.kbps != options_.kbps) {
-                outcome.state = HeadlessOutcome::State::NotAsAsked;
-                outcome.reason =
-                    QStringLiteral("converted at %1 kbps: %2 kbps does not exist for %3 kHz audio")
-                        .arg(facts.kbps)
-                        .arg(options_.kbps)
-                        .arg(QString::number(facts.sampleRate / 1000.0));
+            const ResultCheck::Verdict verdict =
+                ResultCheck::judge(source, QFileInfo(item.input).size(), readingOfResult(facts),
+                                   QString::number(options_.kbps) + QStringLiteral(" kbps"));
+            if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
+                // Nothing the check can name; the tool's own last words.
+                outcome.reason = toolReason.isEmpty() ? QStringLiteral("ffmpeg failed: ") +
+                                                            Reasons::lastErrorLine(lines)
+                                                      : toolReason;
+            } else if (verdict.state == ResultCheck::State::NotConverted) {
+                outcome.reason = withoutStatePrefix(verdict.text);
+            } else {
+                keep = true;
+                outcome.state = verdict.state == ResultCheck::State::AsAsked
+                                    ? HeadlessOutcome::State::Converted
+                                    : HeadlessOutcome::State::NotAsAsked;
+                outcome.reason = verdict.text;
             }
         }
     }
-    QString problem;
-    if (keep && !renameOver(job->partial, job->item.output, problem)) {
-        keep = false;
-        outcome.state = HeadlessOutcome::State::NotConverted;
-        outcome.reason = QStringLiteral("the result could not be put in place (%1)").arg(problem);
+    if (keep) {
+        try {
+            job->pending->takeWrittenFile();
+            job->pending->commit();
+        } catch (const AppError& error) {
+            outcome.state = HeadlessOutcome::State::NotConverted;
+            outcome.reason =
+                error.number() == ErrNo::PermissionDenied && isReadOnlyFile(item.output)
+                    ? PendingResult::readOnlyReason()
+                    : reasonOf(error, QFileInfo(item.output).absolutePath());
+        }
     }
-    if (!keep) {
-        QFile::remove(job->partial);
-    }
+    job->pending.reset(); // a result not committed goes with it
     job->process->disconnect(this);
-    job->process->deleteLater(); // it is the sender of the signal being served
+    job->process->deleteLater();
     delete job;
     finish(outcome);
 }
 
 void HeadlessBatch::finish(const HeadlessOutcome& outcome) {
+    if (ended_) {
+        return;
+    }
     outcomes_.append(outcome);
     output_.finished(outcome);
     startMore();

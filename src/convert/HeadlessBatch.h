@@ -38,9 +38,14 @@ public:
     // converted as asked, 1 otherwise.
     int run(const QList<HeadlessItem>& items);
 
-    // Stops the running tools, removes their partial files and the work
-    // folder; run() then returns. `reason` goes into the summary.
+    // Stops the running tools and removes their partial files; run() then
+    // returns. `reason` goes into the summary.
     void stop(const QString& reason);
+
+    // The program is ending now (a signal): the running files count as stopped
+    // and the summary is written. The caller then stops the tools and removes
+    // what they left (Interruptions).
+    void endNow(const QString& reason);
 
     const QList<HeadlessOutcome>& outcomes() const { return outcomes_; }
 
@@ -64,6 +69,7 @@ private:
     QString stopReason_;
     bool stopping_ = false;
     bool startingMore_ = false;
+    bool ended_ = false;
     class QEventLoop* loop_ = nullptr;
-    std::unique_ptr<class QTemporaryDir> workFolder_;
+    std::unique_ptr<class WorkFolder> work_;
 };

@@ -150,10 +150,14 @@ int lameOutputRate(int kbps, int inputRate, int channels) {
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
                             const SourceFormat& format) {
     // "file:" keeps ffmpeg from taking a name for a protocol, an option or the console.
+    // Messages carry their level, and the statistics come once, at the end: the
+    // line that tells where decoding ended.
     QStringList arguments = {QStringLiteral("-nostdin"),
                              QStringLiteral("-hide_banner"),
-                             QStringLiteral("-nostats"),
-                             QStringLiteral("-xerror"),
+                             QStringLiteral("-loglevel"),
+                             QStringLiteral("level+info"),
+                             QStringLiteral("-stats_period"),
+                             QStringLiteral("100000"),
                              QStringLiteral("-i"),
                              QStringLiteral("file:") + input,
                              QStringLiteral("-map"),

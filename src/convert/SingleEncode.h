@@ -26,9 +26,10 @@ SourceFormat readFlacFormat(const QString& path);
 // to the nearest MP3 rate, as ffmpeg does when it writes an MP3.
 int lameOutputRate(int kbps, int inputRate, int channels);
 
-// ffmpeg's arguments for the encode of `input` into `output`: decoding stops
-// at the first error, the first audio stream and any picture are kept with
-// their tags (ID3v2.3), the output is written as MP3 whatever its name.
+// ffmpeg's arguments for the encode of `input` into `output`: the first audio
+// stream and any picture are kept with their tags (ID3v2.3), the output is
+// written as MP3 whatever its name; the error output reads as the result
+// check's decode run reads (levels named, statistics once at the end).
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
                             const SourceFormat& format);
 
