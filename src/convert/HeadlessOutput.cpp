@@ -111,6 +111,11 @@ QString ConsoleOutput::liveLine(int done, int total, const QStringList& running,
     QString tail = QStringLiteral(" | %1 elapsed, ").arg(clock(elapsedMs));
     tail += leftMs < 0 ? QStringLiteral("time left not known yet")
                        : QStringLiteral("about %1 left").arg(clock(leftMs));
+    if (columns > 0 && head.size() + tail.size() > columns - 1) {
+        // A narrow terminal: the times alone.
+        tail = QStringLiteral(" | %1, ").arg(clock(elapsedMs)) +
+               (leftMs < 0 ? QStringLiteral("? left") : clock(leftMs) + QStringLiteral(" left"));
+    }
     QStringList names;
     for (const QString& path : running) {
         names << Main::FileNamePart(path);
