@@ -120,7 +120,15 @@ int run(const CommandLine& commandLine) {
     }
     const QList<HeadlessItem> items =
         HeadlessPlan::items(intake(commandLine.paths), settings.destination);
-    const int columns = Terminal::isTerminal(1) ? qMax(Terminal::columns(1), 40) : 0;
+    // A terminal that does not tell its width: $COLUMNS, else 80.
+    int columns = 0;
+    if (Terminal::isTerminal(1)) {
+        columns = Terminal::columns(1);
+        if (columns <= 0) {
+            columns = qEnvironmentVariableIntValue("COLUMNS");
+        }
+        columns = columns > 0 ? qMax(columns, 20) : 80;
+    }
     ConsoleOutput output(stdout, columns);
     HeadlessBatch batch(settings.options, output);
     // Ctrl-C, SIGTERM and SIGHUP: the tools are stopped at once, the summary
