@@ -141,6 +141,7 @@ int run(const CommandLine& commandLine) {
         batch.endNow(QStringLiteral("by %1").arg(QLatin1String(name)));
     });
     const int status = batch.run(items);
+    Interruptions::installSignalHandlers({}); // the batch is gone: a late signal only ends
     setPrompts(nullptr);
     return status;
 }
