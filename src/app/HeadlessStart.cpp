@@ -141,7 +141,8 @@ int run(const CommandLine& commandLine) {
         batch.endNow(QStringLiteral("by %1").arg(QLatin1String(name)));
     });
     const int status = batch.run(items);
-    Interruptions::installSignalHandlers({}); // the batch is gone: a late signal only ends
+    // From here on a signal ends the program without the batch.
+    Interruptions::installSignalHandlers({});
     setPrompts(nullptr);
     return status;
 }
