@@ -66,6 +66,7 @@ private Q_SLOTS:
     void abandonedWorkFolders_data();
     void abandonedWorkFolders();
     void removingATreeNeverFollowsALink();
+    void resultReplacesTheOlderOneInOneRename_data();
     void resultReplacesTheOlderOneInOneRename();
     void failedOrDroppedResultLeavesNothing_data();
     void failedOrDroppedResultLeavesNothing();
@@ -218,8 +219,16 @@ void TestWorkFolder::removingATreeNeverFollowsALink() {
     QCOMPARE(bytesOf(outside + "/keep.txt"), QByteArray("keep"));
 }
 
+void TestWorkFolder::resultReplacesTheOlderOneInOneRename_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain name") << "song.mp3";
+    // 244 bytes: the temporary name must be cut short, between characters.
+    QTest::newRow("longest name, two bytes a character") << QString(120, QChar(0xe9)) + ".mp3";
+}
+
 void TestWorkFolder::resultReplacesTheOlderOneInOneRename() {
-    const QString target = out() + "/song.mp3";
+    QFETCH(QString, name);
+    const QString target = out() + "/" + name;
     const QString finished = dir_->filePath("finished.mp3");
     writeFile(target, "older result");
     writeFile(finished, QByteArray(200000, 'n'));
@@ -231,6 +240,8 @@ void TestWorkFolder::resultReplacesTheOlderOneInOneRename() {
     const QString temporary = result.temporaryPath();
     QCOMPARE(QFileInfo(temporary).path(), out());
     QVERIFY(PendingFile::isTemporaryName(QFileInfo(temporary).fileName()));
+    QVERIFY(!temporary.contains(QChar::ReplacementCharacter));
+    QCOMPARE(entriesOf(out()), QStringList({QFileInfo(temporary).fileName(), name}));
     QCOMPARE(bytesOf(temporary), bytesOf(finished));
     QCOMPARE(bytesOf(target), QByteArray("older result"));
     // ...and is noted in the work folder should this run die now.
@@ -239,7 +250,7 @@ void TestWorkFolder::resultReplacesTheOlderOneInOneRename() {
     QVERIFY(result.commit());
     QCOMPARE(bytesOf(target), bytesOf(finished));
     QVERIFY(inodeOf(target) != olderInode); // renamed, not written over
-    QCOMPARE(entriesOf(out()), QStringList{"song.mp3"});
+    QCOMPARE(entriesOf(out()), QStringList{name});
     QCOMPARE(entriesOf(work.path()), QStringList());
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -344,7 +355,11 @@ void TestWorkFolder::placesThatMayHoldAWorkFolder() {
         QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
     }
     QCOMPARE(ToolFolder::isSafePlace(folder), safe);
-    qputenv("TEMP", QFile::encodeName(folder));
+    // Named through a link, as TEMP may be: the place is the folder the link
+    // leads to now, never the link (its owner could point it elsewhere later).
+    const QString link = dir_->filePath("link to the place");
+    QVERIFY(QFile::link(folder, link));
+    qputenv("TEMP", QFile::encodeName(link));
     if (safe) {
         QCOMPARE(ToolFolder::path(), folder);
     } else {

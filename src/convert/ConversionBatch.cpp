@@ -207,7 +207,8 @@ void ConversionBatch::convertOne(Run& run, int position) {
             input, error.number() == ErrNo::DiskFull
                        ? PendingResult::diskFullReason() + QStringLiteral(" (the work folder in ") +
                              Main::FolderPart(workPath(run)) + QStringLiteral(")")
-                       : QStringLiteral("no room for the work files: ") + error.description());
+                       : QStringLiteral("no scratch folder could be made in the work folder: ") +
+                             error.description());
         return;
     }
     // The tool file is checked again right before each run: it may have been

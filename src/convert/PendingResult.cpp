@@ -54,13 +54,8 @@ bool PendingResult::commit() {
     if (!file_) {
         return false;
     }
-    if (isReadOnlyFile(output_)) {
-        file_.reset();
-        reason_ = readOnlyReason();
-        return false;
-    }
     try {
-        file_->commit();
+        file_->commit(); // refuses a read-only older result
         file_.reset();
         return true;
     } catch (const AppError& error) {

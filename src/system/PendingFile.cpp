@@ -20,11 +20,15 @@ namespace {
 constexpr qsizetype LongestKeptName = 200;
 
 QByteArray temporaryTemplate(const QString& target) {
-    const QByteArray native = QFile::encodeName(target);
-    const qsizetype slash = native.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : native.left(slash);
-    const QByteArray name = native.mid(slash + 1).left(LongestKeptName);
-    return (slash == 0 ? QByteArray() : folder) + "/." + name + ".tessarine-XXXXXX";
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : target.left(slash);
+    // Cut whole characters only, so the name encodes and decodes unchanged.
+    QString name = target.mid(slash + 1);
+    while (QFile::encodeName(name).size() > LongestKeptName) {
+        name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+    }
+    return QFile::encodeName(slash == 0 ? QString() : folder) + "/." + QFile::encodeName(name) +
+           ".tessarine-XXXXXX";
 }
 
 mode_t newFileMode() {

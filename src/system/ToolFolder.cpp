@@ -46,15 +46,21 @@ QString path() {
     if (!isSafePlace(place)) {
         throw AppError(ErrNo::PermissionDenied);
     }
-    return place;
+    // The place as checked: a link on the way (which its owner could point
+    // elsewhere later) is not followed again.
+    return canonicalPath(place);
 }
 
-bool isSafePlace(const QString& folder) {
+QString canonicalPath(const QString& folder) {
     char resolved[PATH_MAX];
     if (::realpath(QFile::encodeName(folder).constData(), resolved) == nullptr) {
         throw AppError::fromErrno(errno);
     }
-    const QByteArray canonical(resolved);
+    return QFile::decodeName(resolved);
+}
+
+bool isSafePlace(const QString& folder) {
+    const QByteArray canonical = QFile::encodeName(canonicalPath(folder));
     // Every folder from the root down to the place itself.
     for (qsizetype end = 0; end >= 0; end = canonical.indexOf('/', end + 1)) {
         const QByteArray step = end == 0 ? QByteArray("/") : canonical.left(end);

@@ -6,8 +6,9 @@
 // holds the two tool files and the intermediate files while the batch runs.
 namespace ToolFolder {
 
-// The value of "TEMP", read anew on every call. When it is unset or empty: the
-// private per-user folder (created when missing). Throws AppError 70
+// The value of "TEMP", read anew on every call, with every link on the way
+// resolved. When it is unset or empty: the private per-user folder (created
+// when missing). Throws AppError 70
 // (Permission denied) when the place cannot be trusted: the private folder is a
 // link, someone else's or no folder, or another user could rename or replace
 // what the batch makes there (a folder on the way is writable by others
@@ -18,6 +19,9 @@ QString path();
 // Where the private per-user folder lives: "tessarine-<uid>" under the system
 // temporary folder.
 QString privateFolderPath();
+
+// The folder's path with every link resolved. Throws AppError when it does not exist.
+QString canonicalPath(const QString& folder);
 
 // True when no other user (root aside) can rename, remove or replace the
 // entries of the folder or of any folder above it. Throws AppError when the
