@@ -44,7 +44,9 @@ int runBatchChild(int argc, char* argv[]) {
         batch.PushButton2_Click(window);
         for (const FakePrompts::Shown& shown : prompts.shown) {
             const char* kind = shown.kind == FakePrompts::Shown::Error ? "error" : "message";
-            QString text = shown.text;
+            QString text = shown.kind == FakePrompts::Shown::Report
+                               ? shown.text + "\n\n" + shown.details
+                               : shown.text;
             std::printf("%s: %s\n", kind, qPrintable(text.replace('\n', "\\n")));
         }
         std::fflush(stdout);
@@ -366,8 +368,9 @@ void TestBatchProcesses::hostileSecondUserOfTheToolFolder() {
         QCOMPARE(FlacFixtures::probe(home + "/out/song.mp3").bitRate, qint64(128000));
         QCOMPARE(entriesOf(home + "/out"), QStringList{"song.mp3"});
     } else {
-        QVERIFY2(boxes.value(0).startsWith("error: Permission denied"), qPrintable(boxes.value(0)));
-        QVERIFY2(boxes.value(0).contains("at line 112"), qPrintable(boxes.value(0)));
+        QCOMPARE(boxes, QStringList{"message: No file was converted. The tool folder " + temp +
+                                    " cannot be used: other users can replace what is written "
+                                    "there."});
         QCOMPARE(entriesOf(home + "/out"), QStringList());
     }
 }

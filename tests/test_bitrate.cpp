@@ -202,32 +202,57 @@ void TestBitrate::overflowingBitrateIsReportedAtLine118() {
 
 void TestBitrate::failedLameRunKeepsFfmpegsFile_data() {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("input LAME cannot read") << "garbage";
-    QTest::newRow("tool missing") << "noTool";
+    // A stand-in for LAME (arguments: -h -m s -b N input output) that makes one
+    // fault at a time, and tells it on its error output.
+    QTest::addColumn<QString>("standIn");
+    QTest::newRow("input LAME cannot read") << "garbage"
+                                            << "";
+    QTest::newRow("tool missing") << "noTool"
+                                  << "";
+    QTest::newRow("LAME writes its whole output but exits with 1")
+        << "standIn"
+        << "cp \"$6\" \"$7\"\necho 'stand-in: failed after writing' >&2\nexit 1\n";
+    QTest::newRow("LAME exits with 0 but writes nothing; an old intermediate is there")
+        << "standIn"
+        << "echo 'stand-in: wrote nothing' >&2\nexit 0\n";
 }
 
 void TestBitrate::failedLameRunKeepsFfmpegsFile() {
     prepareMp3();
     QFETCH(QString, fault);
+    QFETCH(QString, standIn);
     FakeConversionWindow window;
     window.bitrate = "128 kbps";
+    QString lame = lame_;
     if (fault == "garbage") {
         QFile file(mp3Path());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(3000, 'x'));
-    } else {
+    } else if (fault == "noTool") {
         QVERIFY(QFile::remove(toolFolder() + "/lame"));
+    } else {
+        lame = toolFolder() + "/stand-in lame";
+        QFile script(lame);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + standIn.toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     // A file left at the intermediate path by an earlier run is no result of this one.
     const QString leftover = Bit::intermediatePath(musicFolder(), mp3Path(), window.bitrate);
     QVERIFY(QFile::copy(flac_, leftover));
     const QByteArray before = bytesOf(mp3Path());
 
-    QVERIFY(!Bit::changeKBPS(mp3Path(), lame_, window, FastCycleMs));
+    ToolOutput errors;
+    QVERIFY(!Bit::changeKBPS(mp3Path(), lame, window, FastCycleMs, &errors));
 
     QCOMPARE(bytesOf(mp3Path()), before);
     QVERIFY(!QFileInfo::exists(leftover));
     QVERIFY(env_->prompts.shown.isEmpty());
+    if (fault == "standIn") {
+        QCOMPARE(errors.lines().size(), 1);
+        QVERIFY(errors.lines().first().startsWith("stand-in: "));
+    }
 }
 
 QTEST_MAIN(TestBitrate)

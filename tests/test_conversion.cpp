@@ -274,17 +274,21 @@ void TestConversion::itemsAddedDuringABatchAreNotConverted() {
 void TestConversion::itemsRemovedDuringABatchAreReportedAtLine122() {
     const QString first = flac("a.flac");
     window_->addFiles({first, flac("b.flac")});
-    QTimer::singleShot(0, [&] { window_->items.clear(); });
+    // Cleared while the first file is worked on.
+    window_->bar.onText = [&](const QString& text) {
+        if (text.startsWith("Processing: a.flac")) {
+            window_->items.clear();
+        }
+    };
     ConversionBatch batch(FastCycleMs);
     batch.PushButton2_Click(*window_);
 
     // Position 2 is gone: the report names line 122 and the first file, still the
-    // input, is converted again to the same output.
+    // input, is the same file to the same output, done already: no second run,
+    // no line for it.
     QCOMPARE(env_->prompts.errors(),
              QStringList{ErrorTrap::errorText("Subscript out of range", Location, 122)});
-    const QStringList messages = env_->prompts.messages();
-    QCOMPARE(messages.size(), 1);
-    QVERIFY(messages.first().startsWith("Done.\n\n" + first + ": same output file as " + first));
+    QCOMPARE(env_->prompts.closings(), QStringList{"Done."});
     verifyMp3(env_->root() + "/out/a.mp3", 128000, "Tone Title");
     QVERIFY(!QFileInfo::exists(env_->root() + "/out/b.mp3"));
     verifyIdleAfterBatch(batch);
@@ -306,8 +310,9 @@ void TestConversion::outputThatNamesTheInputIsSkipped() {
     batch.PushButton2_Click(*window_);
 
     QCOMPARE(bytesOf(mp3), before);
-    QCOMPARE(env_->prompts.messages(),
-             QStringList{"Done.\n\n" + mp3 + ": the output would replace the input file itself"});
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"Done. 1 of 2 files converted; 1 needs attention.\n\n" + mp3 +
+                         ": not converted: the output would replace the input file itself"});
     verifyMp3(in("dropped/src.mp3"), 128000, "Tone Title");
     verifyIdleAfterBatch(batch);
 }
@@ -324,13 +329,9 @@ void TestConversion::corruptFlacIsReportedAndTheOthersConvert() {
     ConversionBatch batch(FastCycleMs);
     batch.PushButton2_Click(*window_);
 
-    const QStringList messages = env_->prompts.messages();
-    QCOMPARE(messages.size(), 1);
-    const QStringList lines = messages.first().split('\n');
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QString("Done."));
-    QCOMPARE(lines[1], QString());
-    QVERIFY2(lines[2].startsWith(bad + ": ffmpeg failed (exit code "), qPrintable(lines[2]));
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"Done. 2 of 3 files converted; 1 needs attention.\n\n" + bad +
+                         ": not converted: not a FLAC file (it holds no audio ffmpeg can read)"});
     verifyMp3(env_->root() + "/out/good1.mp3", 128000, "Tone Title");
     verifyMp3(env_->root() + "/out/good2.mp3", 128000, "Tone Title");
     QCOMPARE(bytesOf(oldResult), oldBytes);
@@ -344,8 +345,10 @@ void TestConversion::twoInputsWithOneOutputAreReported() {
     ConversionBatch batch(FastCycleMs);
     batch.PushButton2_Click(*window_);
 
-    QCOMPARE(env_->prompts.messages(), QStringList{"Done.\n\n" + second + ": same output file as " +
-                                                   first + ", whose result it replaces"});
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"Done. 1 of 2 files converted; 1 needs attention.\n\n" + first +
+                         ": not converted: its result was replaced by that of " + second +
+                         ", which has the same output file"});
     verifyMp3(env_->root() + "/out/x.mp3", 128000, "From b");
 }
 
@@ -357,8 +360,9 @@ void TestConversion::neitherOptionChosenIsReported() {
     ConversionBatch batch(FastCycleMs);
     batch.PushButton2_Click(*window_);
 
-    QCOMPARE(env_->prompts.messages(),
-             QStringList{"Done.\n\n" + input + ": no output folder chosen"});
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"Done. 0 of 1 file converted; 1 needs attention.\n\n" + input +
+                         ": not converted: no output folder chosen"});
     QCOMPARE(entriesOf(env_->root() + "/out"), QStringList());
     QCOMPARE(entriesOf(in("")), QStringList{"a.flac"});
     verifyIdleAfterBatch(batch);
@@ -397,11 +401,11 @@ void TestConversion::toolFolderThatCannotHoldToolsFailsEveryFile() {
     ConversionBatch batch(FastCycleMs);
     batch.PushButton2_Click(*window_);
 
-    QCOMPARE(env_->prompts.errors(),
-             QStringList({ErrorTrap::errorText("Path not found", Location, 112),
-                          ErrorTrap::errorText("Path not found", Location, 116)}));
-    QCOMPARE(env_->prompts.messages(),
-             QStringList{"Done.\n\n" + input + ": ffmpeg could not be put in place"});
+    // Named once, with the folder and the reason, before any file.
+    QCOMPARE(env_->prompts.errors(), QStringList());
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"No file was converted. The tool folder " + env_->root() +
+                         "/no tool folder cannot be used: it does not exist."});
     QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
     QVERIFY(!batch.converting());
 }
@@ -458,28 +462,32 @@ void TestConversion::nothingIsLost() {
         QVERIFY(FlacFixtures::makeCorruptFlac(in("song.flac")));
         window_->addFiles({in("song.flac")});
         QVERIFY(QFile::copy(flac("older.flac"), out + "/song.mp3"));
-        expectedFailures << in("song.flac") + ": ffmpeg failed (exit code ";
+        expectedFailures
+            << in("song.flac") +
+                   ": not converted: not a FLAC file (it holds no audio ffmpeg can read)";
     } else if (kind == "readOnly") {
         window_->addFiles({flac("song.flac")});
         makeMp3(out + "/song.mp3");
         QVERIFY(QFile::setPermissions(out + "/song.mp3", QFile::ReadOwner | QFile::ReadGroup));
         expectedFailures << in("song.flac") +
-                                ": the older result is read-only and was kept: " + out +
-                                "/song.mp3";
+                                ": not converted: the older result is read-only and was kept: " +
+                                out + "/song.mp3";
     } else if (kind == "mp3BesideFlac") {
         window_->option1 = false;
         window_->option2 = true;
         makeMp3(in("song.mp3"));
         window_->addFiles({flac("song.flac"), in("song.mp3")});
-        expectedFailures << in("song.flac") + ": the output would replace " + in("song.mp3") +
-                                ", an input of this batch"
-                         << in("song.mp3") + ": the output would replace the input file itself";
+        expectedFailures << in("song.flac") + ": not converted: the output would replace " +
+                                in("song.mp3") + ", an input of this batch"
+                         << in("song.mp3") +
+                                ": not converted: the output would replace the input file itself";
     } else if (kind == "folderLink") {
         QVERIFY(QDir().rmdir(out));
         QVERIFY(QFile::link(in(""), out));
         makeMp3(in("own.mp3"));
         window_->addFiles({flac("song.flac"), in("own.mp3")});
-        expectedFailures << in("own.mp3") + ": the output would replace the input file itself";
+        expectedFailures << in("own.mp3") +
+                                ": not converted: the output would replace the input file itself";
         expectedResults << "song.mp3";
     } else if (kind == "fileLink" || kind == "hardLink") {
         window_->addFiles({flac("song.flac")});
@@ -490,7 +498,8 @@ void TestConversion::nothingIsLost() {
                             QFile::encodeName(out + "/song.mp3").constData()),
                      0);
         }
-        expectedFailures << in("song.flac") + ": the output would replace the input file itself";
+        expectedFailures << in("song.flac") +
+                                ": not converted: the output would replace the input file itself";
     } else if (kind == "planted") {
         for (const QString name : {"ffmpeg", "lame", "song_128 kbps.mp3", "song.mp3"}) {
             QVERIFY(QFile::link(victim, toolFolder() + "/" + name));
@@ -508,10 +517,11 @@ void TestConversion::nothingIsLost() {
         QVERIFY(FlacFixtures::makeFlac(big, 440, 30.0));
         window_->addFiles({big, flac("small.flac")});
         if (outputFull) {
-            expectedFailures << big + ": the disk is full (writing the result in " + out + "/)";
+            expectedFailures << big + ": not converted: the disk is full (writing the result in " +
+                                    out + "/)";
         } else {
-            expectedFailures << big + ": the disk is full (ffmpeg writing in " + toolFolder() +
-                                    "/tessarine-work-";
+            expectedFailures << big + ": not converted: the disk is full (ffmpeg writing in " +
+                                    toolFolder() + "/tessarine-work-";
         }
         expectedResults << "small.mp3";
     }
@@ -534,7 +544,7 @@ void TestConversion::nothingIsLost() {
 
     // The closing message names every file that failed, and why.
     QCOMPARE(env_->prompts.errors(), QStringList());
-    const QStringList messages = env_->prompts.messages();
+    const QStringList messages = env_->prompts.closings();
     QCOMPARE(messages.size(), 1);
     const QStringList lines = messages.first().split('\n');
     if (expectedFailures.isEmpty()) {

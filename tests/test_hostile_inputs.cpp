@@ -2,17 +2,23 @@
 // them, that LAME follows the bitrate rule the check words its findings with,
 // and what the whole batch does and says with each of them.
 #include "convert/Bit.h"
+#include "convert/ConversionBatch.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/OutputPath.h"
 #include "convert/ResultCheck.h"
+#include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
 #include "support/HostileFixtures.h"
+#include "support/TestEnvironment.h"
 
 #include <QtTest>
 
 using ResultCheck::State;
 
 Q_DECLARE_METATYPE(ResultCheck::State)
+
+// Output file name -> the bitrate (kbps) it must have.
+using Results = QMap<QString, int>;
 
 namespace {
 
@@ -43,6 +49,8 @@ private Q_SLOTS:
     void checkJudgesRealFiles();
     void lameFollowsTheBitrateRule_data();
     void lameFollowsTheBitrateRule();
+    void hostileInputsThroughTheBatch_data();
+    void hostileInputsThroughTheBatch();
 
 private:
     QString fixture(const QString& name) const { return fixtures_.filePath(name); }
@@ -153,6 +161,214 @@ void TestHostileInputs::lameFollowsTheBitrateRule() {
     QVERIFY(written.sampleRate <= rate);
     QCOMPARE(written.kbps, Mp3Bitrates::nearest(kbps, written.sampleRate));
     QCOMPARE(Mp3Bitrates::exists(kbps, written.sampleRate), written.kbps == kbps);
+}
+
+namespace {
+
+// Makes the output folder refuse writing: its mode, or, for a user whom modes do
+// not stop (root), a read-only file system mounted over it. Undone when dropped.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : folder_(folder) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        if (refusesWriting()) {
+            return;
+        }
+        mounted_ =
+            FlacFixtures::runTool("mount", {"-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", folder})
+                .exitCode == 0;
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) {
+            FlacFixtures::runTool("umount", {folder_});
+        }
+        QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool refusesWriting() const {
+        QFile probe(folder_ + "/probe");
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+// Puts a damaged copy of a library that both tools load first in the loader's
+// path, as a broken system upgrade would leave it. Undone when dropped.
+class BrokenLibrary {
+public:
+    explicit BrokenLibrary(const QString& folder) : old_(qgetenv("LD_LIBRARY_PATH")) {
+        QDir().mkpath(folder);
+        HostileFixtures::writeBytes(folder + "/libmp3lame.so.0", QByteArray());
+        qputenv("LD_LIBRARY_PATH", QFile::encodeName(folder));
+    }
+    ~BrokenLibrary() {
+        if (old_.isEmpty()) {
+            qunsetenv("LD_LIBRARY_PATH");
+        } else {
+            qputenv("LD_LIBRARY_PATH", old_);
+        }
+    }
+
+private:
+    QByteArray old_;
+};
+
+} // namespace
+
+void TestHostileInputs::hostileInputsThroughTheBatch_data() {
+    QTest::addColumn<QStringList>("inputs"); // fixture names, copied into the input folder
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<QString>("fault");
+    // The whole closing message, with %IN% and %OUT% for the input and output folders.
+    QTest::addColumn<QString>("closing");
+    // Output file name -> the bitrate it must have (kbps); no other file may be there.
+    QTest::addColumn<Results>("results");
+    // How many times LAME ran: once per file converted.
+    QTest::addColumn<int>("lameRuns");
+    const QString one = "Done. 0 of 1 file converted; 1 needs attention.\n\n%IN%/";
+
+    QTest::newRow("truncated FLAC")
+        << QStringList{"truncated.flac"} << "128 kbps"
+        << ""
+        << one + "truncated.flac: not converted: the source is damaged (decoding stopped at "
+                 "0:09.6 of 0:20.0)"
+        << Results{} << 1;
+    QTest::newRow("FLAC with garbage in its middle")
+        << QStringList{"garbage.flac"} << "128 kbps"
+        << ""
+        << one + "garbage.flac: not converted: the source is damaged (only 0:16.4 of 0:20.0 "
+                 "could be decoded)"
+        << Results{} << 1;
+    QTest::newRow("0-second FLAC")
+        << QStringList{"zero seconds.flac"} << "128 kbps"
+        << "" << one + "zero seconds.flac: not converted: the source holds no audio (0 seconds)"
+        << Results{} << 1;
+    QTest::newRow("MP3 renamed to .flac") << QStringList{"mp3 inside.flac"} << "128 kbps"
+                                          << ""
+                                          << "Done." << Results{{"mp3 inside.mp3", 128}} << 1;
+    QTest::newRow("WAV renamed to .flac") << QStringList{"wav inside.flac"} << "96 kbps"
+                                          << ""
+                                          << "Done." << Results{{"wav inside.mp3", 96}} << 1;
+    QTest::newRow("zero-byte file")
+        << QStringList{"zero bytes.flac"} << "128 kbps"
+        << "" << one + "zero bytes.flac: not converted: the source file is empty (0 bytes)"
+        << Results{} << 0;
+    QTest::newRow("text named .flac")
+        << QStringList{"text.flac"} << "128 kbps"
+        << ""
+        << one + "text.flac: not converted: not a FLAC file (it holds no audio ffmpeg can read)"
+        << Results{} << 0;
+    QTest::newRow("8 kHz source at 320")
+        << QStringList{"8 kHz.flac"} << "320 kbps"
+        << "" << one + "8 kHz.flac: converted at 64 kbps: 320 kbps does not exist for 8 kHz audio"
+        << Results{{"8 kHz.mp3", 64}} << 1;
+    QTest::newRow("44.1 kHz source at 144")
+        << QStringList{"tone.flac"} << "144 kbps"
+        << ""
+        << one + "tone.flac: converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio"
+        << Results{{"tone.mp3", 128}} << 1;
+    QTest::newRow("abc typed") << QStringList{"tone.flac"} << "abc"
+                               << ""
+                               << one + "tone.flac: converted at 128 kbps: \"abc\" names no bitrate"
+                               << Results{{"tone.mp3", 128}} << 1;
+    QTest::newRow("999 kbps typed")
+        << QStringList{"tone.flac"} << "999 kbps"
+        << "" << one + "tone.flac: converted at 320 kbps: 999 kbps is no MP3 bitrate"
+        << Results{{"tone.mp3", 320}} << 1;
+    QTest::newRow("mono source") << QStringList{"mono.flac"} << "128 kbps"
+                                 << ""
+                                 << "Done." << Results{{"mono.mp3", 128}} << 1;
+    QTest::newRow("24-bit 96 kHz source") << QStringList{"96 kHz 24-bit.flac"} << "256 kbps"
+                                          << ""
+                                          << "Done." << Results{{"96 kHz 24-bit.mp3", 256}} << 1;
+    QTest::newRow("the same file twice") << QStringList{"tone.flac", "tone.flac"} << "160 kbps"
+                                         << ""
+                                         << "Done." << Results{{"tone.mp3", 160}} << 1;
+    QTest::newRow("damaged among good ones")
+        << QStringList{"mono.flac", "truncated.flac", "tone.flac"} << "128 kbps"
+        << ""
+        << "Done. 2 of 3 files converted; 1 needs attention.\n\n%IN%/truncated.flac: not "
+           "converted: the source is damaged (decoding stopped at 0:09.6 of 0:20.0)"
+        << Results{{"mono.mp3", 128}, {"tone.mp3", 128}} << 3;
+    QTest::newRow("read-only output folder")
+        << QStringList{"tone.flac"} << "128 kbps"
+        << "readOnlyOutput"
+        << one + "tone.flac: not converted: no permission (writing the result in %OUT%/)"
+        << Results{} << 1;
+    QTest::newRow("tools that cannot start")
+        << QStringList{"tone.flac", "mono.flac"} << "128 kbps"
+        << "brokenLibrary"
+        << "No file was converted. ffmpeg could not start: the shared library %ROOT%/broken "
+           "libraries/libmp3lame.so.0 cannot be loaded (file too short)."
+        << Results{} << 0;
+}
+
+void TestHostileInputs::hostileInputsThroughTheBatch() {
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, bitrate);
+    QFETCH(QString, fault);
+    QFETCH(QString, closing);
+    QFETCH(Results, results);
+    QFETCH(int, lameRuns);
+
+    TestEnvironment env;
+    const QString tools = env.root() + "/tools";
+    const QString in = env.root() + "/in";
+    const QString out = env.root() + "/out";
+    QVERIFY(QDir().mkpath(tools) && QDir().mkpath(in) && QDir().mkpath(out));
+    qputenv("TEMP", QFile::encodeName(tools));
+    FakeConversionWindow window;
+    window.folderText = out;
+    window.bitrate = bitrate;
+    QMap<QString, QByteArray> sources;
+    for (const QString& name : inputs) {
+        const QString path = in + "/" + name;
+        if (!sources.contains(path)) {
+            QVERIFY(QFile::copy(fixture(name), path));
+            sources.insert(path, FlacFixtures::bytesOf(path));
+        }
+        window.addFiles({path});
+    }
+
+    ConversionBatch batch(FastCycleMs);
+    {
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        std::unique_ptr<BrokenLibrary> broken;
+        if (fault == "readOnlyOutput") {
+            readOnly = std::make_unique<ReadOnlyFolder>(out);
+            if (!readOnly->refusesWriting()) {
+                QSKIP("this user can write in a folder of mode 0500 and cannot mount a read-only "
+                      "file system over it");
+            }
+        } else if (fault == "brokenLibrary") {
+            broken = std::make_unique<BrokenLibrary>(env.root() + "/broken libraries");
+        }
+        batch.PushButton2_Click(window);
+    }
+
+    closing.replace("%IN%", in).replace("%OUT%", out).replace("%ROOT%", env.root());
+    QCOMPARE(env.prompts.closings(), QStringList{closing});
+    QCOMPARE(env.prompts.errors(), QStringList());
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+        QVERIFY2(FlacFixtures::bytesOf(it.key()) == it.value(), qPrintable(it.key()));
+    }
+    QStringList written = FlacFixtures::entriesOf(out);
+    QCOMPARE(written, QStringList(results.keys()));
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        const auto probe = FlacFixtures::probe(out + "/" + it.key());
+        QCOMPARE(probe.codec, QString("mp3"));
+        QCOMPARE(probe.bitRate, qint64(it.value()) * 1000);
+    }
+    QCOMPARE(window.bar.texts.count(Runner::pleaseWait(1)), lameRuns);
+    QCOMPARE(FlacFixtures::entriesOf(tools), QStringList()); // the work folder is gone
+    QVERIFY(!batch.converting());
+    qunsetenv("TEMP");
 }
 
 QTEST_GUILESS_MAIN(TestHostileInputs)

@@ -414,7 +414,10 @@ void TestResultCheck::toolFolderThatCannotBeUsed() {
     QFETCH(int, number);
     QFETCH(QString, why);
     QCOMPARE(Reasons::toolFolderUnusable("/tmp/work", AppError(number)),
-             "the tool folder /tmp/work cannot be used: " + why);
+             "The tool folder /tmp/work cannot be used: " + why);
+    QCOMPARE(Reasons::toolFolderUnusable("/tmp/work", AppError(number), true),
+             QString("The tool folder /tmp/work cannot be used: other users can replace what is "
+                     "written there"));
 }
 
 void TestResultCheck::closingMessage_data() {

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -67,13 +68,16 @@ void QtPrompts::report(QWidget* owner, const QString& summary, const QString& de
     // quarters of its width; longer lists scroll inside the box.
     const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    lines->ensurePolished();
     const QFontMetrics metrics(lines->font());
     int widest = metrics.horizontalAdvance(summary);
     const QStringList all = details.split(QLatin1Char('\n'));
     for (const QString& line : all) {
         widest = std::max(widest, metrics.horizontalAdvance(line));
     }
-    const int chrome = 2 * lines->frameWidth() + 2 * int(lines->document()->documentMargin()) + 24;
+    const int chrome = 2 * lines->frameWidth() + 2 * int(lines->document()->documentMargin()) +
+                       lines->verticalScrollBar()->sizeHint().width() +
+                       layout->contentsMargins().left() + layout->contentsMargins().right() + 8;
     const int width = std::clamp(widest + chrome, 360, room.width() * 3 / 4);
     const int textHeight = int(all.size()) * metrics.lineSpacing() + chrome;
     lines->setMinimumHeight(std::min(textHeight, room.height() / 2));

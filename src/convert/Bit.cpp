@@ -36,8 +36,8 @@ QStringList lameArguments(int kbps, const QString& mp3Path, const QString& inter
             intermediate};
 }
 
-bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& window,
-                int cycleMs) {
+bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& window, int cycleMs,
+                ToolOutput* errors) {
     ErrorTrap trap(window.ownerWidget(), Location);
     QString tool;
     QString input;
@@ -64,8 +64,9 @@ bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& w
     }
     // An old file of that name must not pass for this run's result.
     trap.step(120, [&] { Main::DeleteFileQuietly(intermediate); });
-    trap.step(
-        122, [&] { exitCode = Shell32::RunAndWait(tool, arguments, &window.progress(), cycleMs); });
+    trap.step(122, [&] {
+        exitCode = Shell32::RunAndWait(tool, arguments, &window.progress(), cycleMs, errors);
+    });
     if (Runner::applicationIsQuitting()) {
         return false; // LAME was stopped; the batch's work folder goes with the program
     }

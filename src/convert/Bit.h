@@ -29,8 +29,9 @@ QStringList lameArguments(int kbps, const QString& mp3Path, const QString& inter
 // with 0 and wrote it); otherwise the MP3 stays as ffmpeg wrote it. No
 // intermediate file is left behind. Failures are reported by the step's own
 // error trap and never reach the caller. Window-free apart from the bitrate
-// text and the progress bar that `window` gives.
+// text and the progress bar that `window` gives. When `errors` is given it
+// receives the last lines of LAME's error output.
 bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& window,
-                int cycleMs = Runner::DefaultCycleMs);
+                int cycleMs = Runner::DefaultCycleMs, ToolOutput* errors = nullptr);
 
 } // namespace Bit

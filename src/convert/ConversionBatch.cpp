@@ -8,7 +8,11 @@
 #include "convert/OutputPath.h"
 #include "convert/PendingResult.h"
 #include "convert/Progress.h"
+#include "convert/Reasons.h"
+#include "convert/ResultCheck.h"
 #include "convert/ShortFilename.h"
+#include "convert/ToolCheck.h"
+#include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
 #include "system/AppError.h"
 #include "system/FileIdentity.h"
@@ -20,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -30,7 +35,10 @@ const QString Location = QStringLiteral("in Marrowby2021/08/31.Form1.PushButton2
 // Less room than this left where a tool wrote, after the tool failed: the disk is full.
 constexpr qint64 FullDiskRoom = 64 * 1024;
 
-QString toolFailure(const QString& tool, int result, const QString& wroteIn) {
+// Why a tool run on one file failed, in words: from what the tool wrote on its
+// error output when it names a known cause, else its last words and exit code.
+QString toolFailure(const QString& tool, int result, const QString& wroteIn,
+                    const ToolOutput& errors, const QString& input, const QString& output) {
     if (result < 0) {
         return tool + QStringLiteral(" could not be started");
     }
@@ -38,7 +46,26 @@ QString toolFailure(const QString& tool, int result, const QString& wroteIn) {
         return PendingResult::diskFullReason() + QStringLiteral(" (") + tool +
                QStringLiteral(" writing in ") + wroteIn + QStringLiteral(")");
     }
-    return tool + QStringLiteral(" failed (exit code %1)").arg(result);
+    const QString known = Reasons::fromToolOutput(errors.lines(), input, output);
+    if (!known.isEmpty()) {
+        return known;
+    }
+    const QString last = Reasons::lastErrorLine(errors.lines());
+    return tool + QStringLiteral(" failed (exit code %1%2)")
+                      .arg(result)
+                      .arg(last.isEmpty() ? QString() : QStringLiteral(": ") + last);
+}
+
+QString notConverted(const QString& reason) {
+    return QStringLiteral("not converted: ") + reason;
+}
+
+// The key of one input file, whatever path names it.
+QString fileKey(const QString& path) {
+    if (const auto id = identityOf(path)) {
+        return QStringLiteral("%1:%2").arg(id->device).arg(id->inode);
+    }
+    return OutputPath::identity(path);
 }
 
 // One file's scratch folder in the work folder, removed with all it holds when
@@ -71,10 +98,21 @@ struct ConversionBatch::Run {
     std::unique_ptr<WorkFolder> work;
     // Every input of the batch: no output may replace one.
     OutputPath::InputFiles inputs;
+    // The tool files in the work folder.
+    QString ffmpeg;
+    QString lame;
+    // Why no file can be converted (the tool folder cannot be used, a tool
+    // cannot start); said once instead of once per file.
+    QString stopReason;
+    // Input file and output path of every file done, so an identical input
+    // listed again is not converted again.
+    QSet<QString> done;
 };
 
 void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
-    Run run{window, ErrorTrap(window.ownerWidget(), Location), {}, {}, {}, {}, {}, {}, {}};
+    Run run{
+        window, ErrorTrap(window.ownerWidget(), Location), {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+        {}};
     ErrorTrap& trap = run.trap;
     if (trap.exitTest(100, [&] { return Converting; })) {
         return;
@@ -90,10 +128,21 @@ void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
                               "Folder does not exist. Please select another folder.");
         });
     } else if (convertAll(run)) {
-        trap.step(164,
-                  [&] { prompts().message(window.ownerWidget(), run.failures.closingMessage()); });
+        trap.step(164, [&] { showClosingMessage(run); });
     }
     trap.step(170, [&] { Converting = false; });
+}
+
+void ConversionBatch::showClosingMessage(const Run& run) {
+    QWidget* owner = run.window.ownerWidget();
+    if (!run.stopReason.isEmpty()) {
+        prompts().message(owner, QStringLiteral("No file was converted. ") + run.stopReason +
+                                     QStringLiteral("."));
+    } else if (run.failures.isEmpty()) {
+        prompts().message(owner, run.failures.summary());
+    } else {
+        prompts().report(owner, run.failures.summary(), run.failures.details());
+    }
 }
 
 bool ConversionBatch::convertAll(Run& run) {
@@ -104,14 +153,45 @@ bool ConversionBatch::convertAll(Run& run) {
     trap.step(110, [&] { run.ffmpegResource = Tools::LoadResource(Tool::Ffmpeg); });
     // The tools go into a work folder of this batch's own, made afresh inside the
     // tool folder; work folders that crashed runs left there are removed first.
+    // A tool folder that cannot be used is named once, with the reason.
+    QString place = qEnvironmentVariable("TEMP");
+    if (place.isEmpty()) {
+        place = ToolFolder::privateFolderPath();
+    }
+    const auto unusableFolder = [&](const QByteArray& resource, const AppError& error) {
+        if (resource.isEmpty()) {
+            throw error; // no program to write: the trap reports it
+        }
+        // A place refused as unsafe, not for want of permission, is named as such.
+        bool shared = false;
+        if (error.number() == ErrNo::PermissionDenied) {
+            try {
+                shared = !ToolFolder::isSafePlace(place);
+            } catch (const AppError&) {
+            }
+        }
+        run.stopReason = Reasons::toolFolderUnusable(place, error, shared);
+    };
     trap.step(112, [&] {
-        const QString place = ToolFolder::path();
-        WorkFolder::removeAbandoned(place);
-        run.work = std::make_unique<WorkFolder>(place);
-        Tools::Provide(run.work->path(), Tool::Ffmpeg, run.ffmpegResource);
+        try {
+            place = ToolFolder::path();
+            WorkFolder::removeAbandoned(place);
+            run.work = std::make_unique<WorkFolder>(place);
+            run.ffmpeg = Tools::Provide(run.work->path(), Tool::Ffmpeg, run.ffmpegResource);
+        } catch (const AppError& error) {
+            unusableFolder(run.ffmpegResource, error);
+        }
     });
     trap.step(114, [&] { run.lameResource = Tools::LoadResource(Tool::Lame); });
-    trap.step(116, [&] { Tools::Provide(workPath(run), Tool::Lame, run.lameResource); });
+    if (run.stopReason.isEmpty()) {
+        trap.step(116, [&] {
+            try {
+                run.lame = Tools::Provide(workPath(run), Tool::Lame, run.lameResource);
+            } catch (const AppError& error) {
+                unusableFolder(run.lameResource, error);
+            }
+        });
+    }
     // Items added from here on are not converted by this batch.
     int count = 0;
     trap.step(118, [&] {
@@ -120,7 +200,20 @@ bool ConversionBatch::convertAll(Run& run) {
             run.inputs.add(window.itemText(position));
         }
     });
-    for (int position = 1; position <= count; ++position) {
+    // A tool that cannot start fails alike for every file: tried once, said once
+    // (after the count is taken: the tries serve window events).
+    if (run.stopReason.isEmpty() && !run.ffmpeg.isEmpty()) {
+        run.stopReason = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), run.ffmpeg,
+                                                   ToolCheck::ffmpegVersionArguments(), cycleMs_);
+    }
+    if (run.stopReason.isEmpty() && !run.lame.isEmpty()) {
+        run.stopReason = ToolCheck::whyCannotStart(QStringLiteral("LAME"), run.lame,
+                                                   ToolCheck::lameVersionArguments(), cycleMs_);
+    }
+    if (Runner::applicationIsQuitting()) {
+        return false;
+    }
+    for (int position = 1; position <= count && run.stopReason.isEmpty(); ++position) {
         convertOne(run, position);
         if (Runner::applicationIsQuitting()) {
             // The program ends: the running tool was stopped, and the work folder
@@ -166,32 +259,41 @@ void ConversionBatch::convertOne(Run& run, int position) {
     } else if (trap.test(134, [&] { return window.option2Selected(); })) {
         trap.step(136, [&] { output = OutputPath::besideOriginal(input); });
     } else {
-        run.failures.add(input, QStringLiteral("no output folder chosen"));
+        run.failures.countFile();
+        run.failures.add(input, notConverted(QStringLiteral("no output folder chosen")));
         return;
     }
+    // The same input file listed again, to the same output: it is done already.
+    const QString outputKey = OutputPath::identity(output);
+    const QString doneKey = fileKey(input) + QLatin1Char('>') + outputKey;
+    if (run.done.contains(doneKey)) {
+        return;
+    }
+    run.done.insert(doneKey);
+    run.failures.countFile();
     if (output.isEmpty()) {
-        run.failures.add(input, QStringLiteral("no output path could be made"));
+        run.failures.add(input, notConverted(QStringLiteral("no output path could be made")));
         return;
     }
     // The older result at the output path stays until the new one is complete.
     if (const QString named = run.inputs.inputNamedBy(output); !named.isEmpty()) {
         run.failures.add(input,
-                         named == input || OutputPath::namesInput(output, input)
-                             ? QStringLiteral("the output would replace the input file itself")
-                             : QStringLiteral("the output would replace %1, an input of "
-                                              "this batch")
-                                   .arg(named));
+                         notConverted(named == input || OutputPath::namesInput(output, input)
+                                          ? QStringLiteral("the output would replace the input "
+                                                           "file itself")
+                                          : QStringLiteral("the output would replace %1, an "
+                                                           "input of this batch")
+                                                .arg(named)));
         return;
     }
     if (isReadOnlyFile(output)) {
-        run.failures.add(input, PendingResult::readOnlyReason() + QStringLiteral(": ") + output);
+        run.failures.add(
+            input, notConverted(PendingResult::readOnlyReason() + QStringLiteral(": ") + output));
         return;
     }
-    const QString outputKey = OutputPath::identity(output);
-    if (run.firstInputOfOutput.contains(outputKey)) {
-        run.failures.add(input, QStringLiteral("same output file as %1, whose result it replaces")
-                                    .arg(run.firstInputOfOutput.value(outputKey)));
-    } else {
+    // Another input whose result has the same name: this one's result replaces it.
+    const QString earlier = run.firstInputOfOutput.value(outputKey);
+    if (earlier.isEmpty()) {
         run.firstInputOfOutput.insert(outputKey, input);
     }
 
@@ -204,11 +306,13 @@ void ConversionBatch::convertOne(Run& run, int position) {
         }
     } catch (const AppError& error) {
         run.failures.add(
-            input, error.number() == ErrNo::DiskFull
-                       ? PendingResult::diskFullReason() + QStringLiteral(" (the work folder in ") +
-                             Main::FolderPart(workPath(run)) + QStringLiteral(")")
-                       : QStringLiteral("no scratch folder could be made in the work folder: ") +
-                             error.description());
+            input,
+            notConverted(
+                error.number() == ErrNo::DiskFull
+                    ? PendingResult::diskFullReason() + QStringLiteral(" (the work folder in ") +
+                          Main::FolderPart(workPath(run)) + QStringLiteral(")")
+                    : QStringLiteral("no scratch folder could be made in the work folder: ") +
+                          error.description()));
         return;
     }
     // The tool file is checked again right before each run: it may have been
@@ -218,58 +322,107 @@ void ConversionBatch::convertOne(Run& run, int position) {
         ffmpeg = Tools::ProvideQuietly(workPath(run), Tool::Ffmpeg, run.ffmpegResource);
     });
     if (ffmpeg.isEmpty() || !scratch) {
-        run.failures.add(input, QStringLiteral("ffmpeg could not be put in place"));
+        run.failures.add(input, notConverted(QStringLiteral("ffmpeg could not be put in place")));
         return;
     }
     const QString converted = scratch->path() + QStringLiteral("/result.mp3");
     QStringList arguments;
     trap.step(142, [&] { arguments = OutputPath::ffmpegArguments(input, converted); });
     int result = -1;
+    ToolOutput ffmpegErrors;
     trap.step(146, [&] {
-        result = ShortFilename::RunAndWaitWithProgress(
-            ffmpeg, arguments, bar, bar->barText(), bar->barValue(), window.itemCount(), cycleMs_);
+        result = ShortFilename::RunAndWaitWithProgress(ffmpeg, arguments, bar, bar->barText(),
+                                                       bar->barValue(), window.itemCount(),
+                                                       cycleMs_, &ffmpegErrors);
     });
     if (Runner::applicationIsQuitting()) {
         return;
     }
-    if (result != 0) {
-        run.failures.add(input, toolFailure(QStringLiteral("ffmpeg"), result, scratch->path()));
-        return;
-    }
-    if (!Main::PathExists(converted)) {
-        run.failures.add(input, QStringLiteral("ffmpeg wrote no output"));
+    // When a tool fails on the file, a source that is empty, damaged or no audio
+    // at all is named as the cause.
+    const auto sourceFault = [&] {
+        const ResultCheck::Verdict source = ResultCheck::checkSource(ffmpeg, input, cycleMs_);
+        return source.state == ResultCheck::State::NotConverted ? source.text : QString();
+    };
+    if (result != 0 || !Main::PathExists(converted)) {
+        const QString fault = sourceFault();
+        if (Runner::applicationIsQuitting()) {
+            return;
+        }
+        if (!fault.isEmpty()) {
+            run.failures.add(input, fault);
+        } else if (result != 0) {
+            run.failures.add(
+                input, notConverted(toolFailure(QStringLiteral("ffmpeg"), result, scratch->path(),
+                                                ffmpegErrors, input, converted)));
+        } else {
+            run.failures.add(input, notConverted(QStringLiteral("ffmpeg wrote no output")));
+        }
         return;
     }
     QString lame;
     trap.step(148,
               [&] { lame = Tools::ProvideQuietly(workPath(run), Tool::Lame, run.lameResource); });
     if (lame.isEmpty()) {
-        run.failures.add(input, QStringLiteral("LAME could not be put in place"));
+        run.failures.add(input, notConverted(QStringLiteral("LAME could not be put in place")));
         return;
     }
+    // The check compares the result with the bitrate text the bitrate step reads
+    // next (nothing runs in between that could change it).
+    QString bitrateText;
+    trap.step(150, [&] { bitrateText = window.bitrateText(); });
     bool changed = false;
-    trap.step(150, [&] { changed = Bit::changeKBPS(converted, lame, window, cycleMs_); });
+    ToolOutput lameErrors;
+    trap.step(150,
+              [&] { changed = Bit::changeKBPS(converted, lame, window, cycleMs_, &lameErrors); });
     if (Runner::applicationIsQuitting()) {
         return;
     }
     if (!changed) {
-        run.failures.add(input, hasLessRoomThan(scratch->path(), FullDiskRoom)
-                                    ? PendingResult::diskFullReason() +
-                                          QStringLiteral(" (LAME writing in ") + scratch->path() +
-                                          QStringLiteral(")")
-                                    : QStringLiteral("the bitrate could not be changed"));
+        if (const QString fault = sourceFault(); !fault.isEmpty()) {
+            run.failures.add(input, fault);
+            return;
+        }
+        QString why = hasLessRoomThan(scratch->path(), FullDiskRoom)
+                          ? PendingResult::diskFullReason() + QStringLiteral(" (LAME writing in ") +
+                                scratch->path() + QStringLiteral(")")
+                          : QStringLiteral("the bitrate could not be changed");
+        if (const QString last = Reasons::lastErrorLine(lameErrors.lines()); !last.isEmpty()) {
+            why += QStringLiteral(" (LAME: ") + last + QStringLiteral(")");
+        }
+        run.failures.add(input, notConverted(why));
         return;
     }
 
+    // The finished MP3 is checked against the source and the bitrate asked
+    // before it may take the output's name.
+    const ResultCheck::Verdict verdict =
+        ResultCheck::check(ffmpeg, input, converted, bitrateText, cycleMs_);
+    if (Runner::applicationIsQuitting()) {
+        return;
+    }
+    if (verdict.state == ResultCheck::State::NotConverted) {
+        run.failures.add(input, verdict.text);
+        return;
+    }
     PendingResult finished(output, run.work.get());
     if (!finished.write(converted)) {
-        run.failures.add(input, finished.reason());
+        run.failures.add(input, notConverted(finished.reason()));
         return;
     }
     // The finished result stands whole under its temporary name beside the output
-    // path (finished.temporaryPath()); the older result is still in place. Checks
-    // of the result belong here, before the one rename that puts it in place.
+    // path; the older result is still in place until this one rename.
     if (!finished.commit()) {
-        run.failures.add(input, finished.reason());
+        run.failures.add(input, notConverted(finished.reason()));
+        return;
+    }
+    if (verdict.state == ResultCheck::State::NotAsAsked) {
+        run.failures.add(input, verdict.text);
+    }
+    if (!earlier.isEmpty() && earlier != input) {
+        run.failures.add(earlier, notConverted(QStringLiteral("its result was replaced by that "
+                                                              "of %1, which has the same output "
+                                                              "file")
+                                                   .arg(input)));
     }
 }

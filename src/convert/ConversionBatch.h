@@ -28,6 +28,7 @@ private:
     // One file: output path, guards, ffmpeg and LAME in a scratch folder of the
     // work folder, then the result renamed into place.
     void convertOne(Run& run, int position);
+    static void showClosingMessage(const Run& run);
     static QString workPath(const Run& run);
 
     bool Converting = false;

@@ -109,9 +109,12 @@ QString lastErrorLine(const QStringList& lines) {
     return lines.isEmpty() ? QString() : lines.last();
 }
 
-QString toolFolderUnusable(const QString& folder, const AppError& error) {
+QString toolFolderUnusable(const QString& folder, const AppError& error, bool shared) {
     QString why;
-    switch (error.number()) {
+    switch (shared ? -1 : error.number()) {
+    case -1:
+        why = QStringLiteral("other users can replace what is written there");
+        break;
     case ErrNo::PermissionDenied:
         why = QStringLiteral("no permission to write in it");
         break;
@@ -126,7 +129,7 @@ QString toolFolderUnusable(const QString& folder, const AppError& error) {
         why = error.description();
         break;
     }
-    return QStringLiteral("the tool folder %1 cannot be used: %2").arg(folder, why);
+    return QStringLiteral("The tool folder %1 cannot be used: %2").arg(folder, why);
 }
 
 } // namespace Reasons

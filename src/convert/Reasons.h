@@ -28,8 +28,10 @@ QString toolCannotStart(const QString& toolName, const QStringList& lines,
 // The last line of the output that reads like an error, for causes not known above.
 QString lastErrorLine(const QStringList& lines);
 
-// Why the tool folder cannot be used: "the tool folder <folder> cannot be used:
-// no permission to write in it" (or: it does not exist, the disk is full, ...).
-QString toolFolderUnusable(const QString& folder, const AppError& error);
+// Why the tool folder cannot be used, as a sentence: "The tool folder <folder>
+// cannot be used: no permission to write in it" (or: it does not exist, the
+// disk is full, ...).
+// With `shared`: the folder lets other users replace what is written in it.
+QString toolFolderUnusable(const QString& folder, const AppError& error, bool shared = false);
 
 } // namespace Reasons

@@ -281,11 +281,21 @@ Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading
     return {State::AsAsked, QString()};
 }
 
+namespace {
+qint64 sizeOf(const QString& path) {
+    const QFileInfo file(path);
+    return file.exists() ? file.size() : -1;
+}
+} // namespace
+
+Verdict checkSource(const QString& ffmpeg, const QString& source, int cycleMs) {
+    return judgeSource(readAudio(ffmpeg, source, cycleMs), sizeOf(source));
+}
+
 Verdict check(const QString& ffmpeg, const QString& source, const QString& result,
               const QString& bitrateText, int cycleMs) {
     const AudioReading ofSource = readAudio(ffmpeg, source, cycleMs);
-    const QFileInfo sourceFile(source);
-    const qint64 sourceBytes = sourceFile.exists() ? sourceFile.size() : -1;
+    const qint64 sourceBytes = sizeOf(source);
     const Verdict sourceVerdict = judgeSource(ofSource, sourceBytes);
     if (sourceVerdict.state != State::AsAsked || Runner::applicationIsQuitting()) {
         return sourceVerdict;

@@ -76,6 +76,11 @@ Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading
 // exist for 44.1 kHz audio", "the bitrate could not be changed to 128 kbps".
 QString bitrateMismatch(const QString& bitrateText, int resultKbps, int resultRate);
 
+// Decodes the source alone and judges it: why a conversion that failed failed,
+// when the source is to blame.
+Verdict checkSource(const QString& ffmpeg, const QString& source,
+                    int cycleMs = Runner::DefaultCycleMs);
+
 // Decodes both files with the given ffmpeg and judges them.
 Verdict check(const QString& ffmpeg, const QString& source, const QString& result,
               const QString& bitrateText, int cycleMs = Runner::DefaultCycleMs);

@@ -4,8 +4,12 @@
 
 namespace Shell32 {
 
-int RunAndWait(const QString& program, const QStringList& arguments, Progress* bar, int cycleMs) {
+int RunAndWait(const QString& program, const QStringList& arguments, Progress* bar, int cycleMs,
+               ToolOutput* errors) {
     Runner::ToolProcess tool;
+    if (errors) {
+        tool.keepErrorOutput();
+    }
     if (!tool.start(program, arguments)) {
         return tool.startFailure();
     }
@@ -15,6 +19,9 @@ int RunAndWait(const QString& program, const QStringList& arguments, Progress* b
         }
     };
     const int result = Runner::waitForTool(tool, cycleMs, showCycle, nullptr);
+    if (errors) {
+        *errors = tool.errorOutput();
+    }
     if (Runner::applicationIsQuitting()) {
         return result; // the program ends; the tool is stopped on the way out
     }

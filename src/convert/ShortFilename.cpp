@@ -32,8 +32,12 @@ std::optional<double> creepValue(int startValue, int count, int waited) {
 }
 
 int RunAndWaitWithProgress(const QString& program, const QStringList& arguments, Progress* target,
-                           const QString& baseText, int startValue, int count, int cycleMs) {
+                           const QString& baseText, int startValue, int count, int cycleMs,
+                           ToolOutput* errors) {
     Runner::ToolProcess tool;
+    if (errors) {
+        tool.keepErrorOutput();
+    }
     if (!tool.start(program, arguments)) {
         return tool.startFailure();
     }
@@ -53,6 +57,9 @@ int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
         Runner::pumpEvents();
     };
     const int result = Runner::waitForTool(tool, cycleMs, nullptr, afterCycle);
+    if (errors) {
+        *errors = tool.errorOutput();
+    }
     if (Runner::applicationIsQuitting()) {
         return result; // the program ends; the tool is stopped on the way out
     }
