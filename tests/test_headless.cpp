@@ -167,6 +167,7 @@ private Q_SLOTS:
     void audioEqualsLameFromLosslessIntermediate();
     void hostileInputs_data();
     void hostileInputs();
+    void toolThatCannotStart();
     void interruptLeavesNothingPartial_data();
     void interruptLeavesNothingPartial();
     void gnuParallelSplit();
@@ -687,6 +688,36 @@ void TestHeadless::hostileInputs() {
     if (kind == "read-only") {
         QCOMPARE(FlacFixtures::bytesOf(root() + "/out/read-only.mp3"), QByteArray("older result"));
     }
+    QCOMPARE(
+        QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{});
+}
+
+// An embedded ffmpeg whose shared library cannot be loaded: found before the
+// first file, named for every file, nothing written.
+void TestHeadless::toolThatCannotStart() {
+    QVERIFY(QDir(root()).mkpath("broken libraries"));
+    QVERIFY(
+        HostileFixtures::writeBytes(root() + "/broken libraries/libmp3lame.so.0", QByteArray()));
+    for (const char* name : {"a", "b"}) {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/" + name + ".flac", 440, 0.5));
+    }
+    QProcess program;
+    QProcessEnvironment env = environment();
+    env.insert("LD_LIBRARY_PATH", root() + "/broken libraries");
+    program.setProcessEnvironment(env);
+    program.start(Program, {"--convert", "--output", root() + "/out", root() + "/in"});
+    QVERIFY(program.waitForFinished(-1));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(program.exitCode(), 1);
+    const QString why = "ffmpeg could not start: the shared library " + root() +
+                        "/broken libraries/libmp3lame.so.0 cannot be loaded";
+    QCOMPARE(out.count(QRegularExpression("^[12]/2 not converted: .*\\(" +
+                                              QRegularExpression::escape(why),
+                                          QRegularExpression::MultilineOption)),
+             2);
+    QCOMPARE(out.count(".flac: not converted: " + why), 2); // and again in the summary
+    QCOMPARE(filesUnder(root() + "/out"), QStringList{});
     QCOMPARE(
         QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{});

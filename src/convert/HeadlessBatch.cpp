@@ -6,6 +6,7 @@
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
 #include "convert/SingleEncode.h"
+#include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
 #include "system/AppError.h"
@@ -136,6 +137,10 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
         work_ = std::make_unique<WorkFolder>(place);
         ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
                                  Tools::LoadResource(Tools::Tool::Ffmpeg));
+        // A tool that cannot start (a shared library missing) is found once,
+        // before the first file, and named for every file.
+        toolProblem_ = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
+                                                 ToolCheck::ffmpegVersionArguments());
     } catch (const AppError& error) {
         toolProblem_ =
             place.isEmpty() ? error.description() : Reasons::toolFolderUnusable(place, error);
