@@ -43,7 +43,7 @@ void print(const char* key, double value) {
 }
 
 double msSince(const QElapsedTimer& clock) {
-    return clock.nsecsElapsed() / 1e6;
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
 long peakRssKb() {
@@ -79,7 +79,7 @@ public:
         tick();
         measuring_ = false;
     }
-    double maxGapMs() const { return maxGap_ / 1e6; }
+    double maxGapMs() const { return static_cast<double>(maxGap_) / 1e6; }
 
 private:
     void tick() {
@@ -152,16 +152,16 @@ int convert(const QString& flacDir, const QString& outDir, const QString& toolDi
     const double batchMs = msSince(clock);
     gaps.end();
 
-    const int made = QDir(outDir).entryList({QStringLiteral("*.mp3")}, QDir::Files).size();
+    const auto made = QDir(outDir).entryList({QStringLiteral("*.mp3")}, QDir::Files).size();
     if (benchPrompts.shown != QStringList{QStringLiteral("Done.")} || made != names.size()) {
-        std::fprintf(stderr, "convert: %d of %d files converted; shown: %s\n", made,
+        std::fprintf(stderr, "convert: %d of %d files converted; shown: %s\n", int(made),
                      int(names.size()), qPrintable(benchPrompts.shown.join(QLatin1String(" / "))));
         return 1;
     }
-    print("files", names.size());
+    print("files", static_cast<double>(names.size()));
     print("batch_ms", batchMs);
     print("gap_ms", gaps.maxGapMs());
-    print("rss_kb", peakRssKb());
+    print("rss_kb", static_cast<double>(peakRssKb()));
     return 0;
 }
 

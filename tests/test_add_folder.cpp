@@ -1,5 +1,6 @@
 // The folder walk, the file search, the attribute stand-ins and the two folder
 // buttons, on real temporary trees.
+#include "common/ErrorTrap.h"
 #include "common/SettingsStore.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
@@ -67,7 +68,10 @@ private Q_SLOTS:
         root = env->root() + "/t";
         QVERIFY(QDir().mkpath(root));
     }
-    void cleanup() { env.reset(); }
+    void cleanup() {
+        qunsetenv("XDG_DATA_HOME");
+        env.reset();
+    }
 
     void attributeValues_data();
     void attributeValues();
@@ -81,15 +85,20 @@ private Q_SLOTS:
     void walkIsBreadthFirst();
     void walkLeavesOutUnsafeNames_data();
     void walkLeavesOutUnsafeNames();
+    void walkNeverFollowsLinks_data();
     void walkNeverFollowsLinks();
     void walkDropsRefusedAndVanishedFolders_data();
     void walkDropsRefusedAndVanishedFolders();
     void walkDropsFolderDeletedMidWalk();
     void walkDropsUnreadableFolder();
     void walkStopsListingAtPathLimit();
+    void walkListsAFolderOnlyBelowThePathLimit_data();
+    void walkListsAFolderOnlyBelowThePathLimit();
     void walkOfDirectSubfoldersOnly();
     void walkOfLargeTree();
     void walkLetsWindowEventsRun();
+    void trashFolders_data();
+    void trashFolders();
     void admissionTest_data();
     void admissionTest();
     void unsafeNames_data();
@@ -105,6 +114,8 @@ private Q_SLOTS:
     void scanAddsFlacFilesOfFolder();
     void scanSkipsOnlyRegularHiddenFiles();
     void scanAddsFoldersLevelByLevel();
+    void scanOfHomeSkipsTheTrash();
+    void failedSettingsWritesAreReported();
     void scanCancelledKeepsLastFolder();
     void outputFolderPick_data();
     void outputFolderPick();
@@ -261,11 +272,29 @@ void TestAddFolder::walkIsBreadthFirst_data() {
                                  << QStringList{"/S/",     "/S/A/",     "/S/E/",
                                                 "/S/A/B/", "/S/A/B/C/", "/S/A/B/C/D/"};
     QTest::newRow("no subfolders") << QStringList{"S/x.flac"} << QStringList{"/S/"};
+    QTest::newRow("listing order compares upper-cased names")
+        << QStringList{"S/_a/", "S/a/", "S/Z/", "S/[x]/", "S/01_a/", "S/01a/"}
+        << QStringList{"/S/", "/S/01a/", "/S/01_a/", "/S/a/", "/S/Z/", "/S/[x]/", "/S/_a/"};
+    // The user's trash (here XDG_DATA_HOME is S/data) is skipped with all below it;
+    // folders of trash names elsewhere are ordinary folders.
+    QTest::newRow("the home trash is skipped")
+        << QStringList{"S/data/Trash/files/old/", "S/data/Trash/info/", "S/data/other/"}
+        << QStringList{"/S/", "/S/data/", "/S/data/other/"};
+    QTest::newRow("trash names away from the home trash and a volume's top")
+        << QStringList{"S/Trash/files/", "S/x/.Trash-1000/files/", "S/x/.Trash/"}
+        << QStringList{"/S/",
+                       "/S/Trash/",
+                       "/S/x/",
+                       "/S/Trash/files/",
+                       "/S/x/.Trash/",
+                       "/S/x/.Trash-1000/",
+                       "/S/x/.Trash-1000/files/"};
 }
 
 void TestAddFolder::walkIsBreadthFirst() {
     QFETCH(QStringList, tree);
     QFETCH(QStringList, expected);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/S/data"));
     makeTree(root, tree);
     QStringList folders{root + "/S/"};
     AddFolder::GetSubDirectories2016(folders, true);
@@ -313,11 +342,26 @@ void TestAddFolder::walkLeavesOutUnsafeNames() {
     QCOMPARE(actual, sortedExpected);
 }
 
+void TestAddFolder::walkNeverFollowsLinks_data() {
+    // One link a row: a walk that followed it would grow one chain, level by
+    // level, until the path limit ends it, and fail at once instead of hanging
+    // on the many chains that several loops together would make.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("loop to itself") << "S/self"
+                                    << ".";
+    QTest::newRow("loop to the parent") << "S/A/up"
+                                        << "..";
+    QTest::newRow("out of the tree") << "S/B/out"
+                                     << "../../outside";
+}
+
 void TestAddFolder::walkNeverFollowsLinks() {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
     makeTree(root, {"S/A/", "S/B/", "outside/deep/"});
-    QVERIFY(::symlink("..", QFile::encodeName(root + "/S/A/up").constData()) == 0);
-    QVERIFY(::symlink(".", QFile::encodeName(root + "/S/self").constData()) == 0);
-    QVERIFY(::symlink("../outside", QFile::encodeName(root + "/S/B/out").constData()) == 0);
+    QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                      QFile::encodeName(root + '/' + link).constData()) == 0);
     QStringList folders{root + "/S/"};
     AddFolder::GetSubDirectories2016(folders, true);
     QCOMPARE(relativeTo(root, folders), QStringList({"/S/", "/S/A/", "/S/B/"}));
@@ -425,6 +469,34 @@ void TestAddFolder::walkStopsListingAtPathLimit() {
     QVERIFY(folders.last().size() >= AddFolder::MaxPathLength);
 }
 
+void TestAddFolder::walkListsAFolderOnlyBelowThePathLimit_data() {
+    QTest::addColumn<int>("length"); // of the folder's path with its trailing '/'
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("259 characters: listed") << 259 << true;
+    QTest::newRow("260 characters: not listed") << 260 << false;
+    QTest::newRow("261 characters: not listed") << 261 << false;
+}
+
+void TestAddFolder::walkListsAFolderOnlyBelowThePathLimit() {
+    QFETCH(int, length);
+    QFETCH(bool, listed);
+    // One folder, sized from the temporary root, holding one subfolder.
+    const QString base = root + '/';
+    const qsizetype nameLength = length - base.size() - 1;
+    QVERIFY2(nameLength > 0 && nameLength < 256, "temporary root too long for this case");
+    const QString folder = base + QString(nameLength, 'f') + '/';
+    QCOMPARE(folder.size(), qsizetype(length));
+    QVERIFY(QDir().mkpath(folder + "sub"));
+
+    QStringList folders{folder};
+    AddFolder::GetSubDirectories2016(folders, true);
+    QStringList expected{folder};
+    if (listed) {
+        expected << folder + "sub/";
+    }
+    QCOMPARE(folders, expected);
+}
+
 void TestAddFolder::walkOfDirectSubfoldersOnly() {
     makeTree(root, {"S/A/C/", "S/B/"});
     QStringList folders{root + "/S/"};
@@ -433,6 +505,10 @@ void TestAddFolder::walkOfDirectSubfoldersOnly() {
 }
 
 void TestAddFolder::walkOfLargeTree() {
+    if (qEnvironmentVariableIsSet("TESSARINE_SANITIZED")) {
+        QSKIP("a scale test of paths the smaller trees already take; it runs in the "
+              "Release build, as under the sanitizers it outlasts the test watchdog");
+    }
     // 50 folders of 1000 subfolders each: every one is collected once, level by level.
     const QByteArray s = QFile::encodeName(root + "/S");
     makeFolderRaw(s);
@@ -459,6 +535,77 @@ void TestAddFolder::walkLetsWindowEventsRun() {
     QStringList folders{root + "/S/"};
     AddFolder::GetSubDirectories2016(folders, true);
     QVERIFY(ran);
+}
+
+// Which folders are trash. Paths starting with "~" are under the test's root;
+// dataHome is XDG_DATA_HOME under that root ("" leaves it unset, so the home
+// trash is ~/.local/share/Trash of the test's home).
+void TestAddFolder::trashFolders_data() {
+    QTest::addColumn<QString>("dataHome");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("home trash") << "~/data"
+                                << "~/data/Trash" << true;
+    QTest::newRow("home trash with a trailing separator") << "~/data"
+                                                          << "~/data/Trash/" << true;
+    QTest::newRow("home trash through a link") << "~/data"
+                                               << "~/link/Trash" << true;
+    QTest::newRow("default home trash") << ""
+                                        << "~/home/.local/share/Trash" << true;
+    QTest::newRow("relative data home: the default") << "data"
+                                                     << "~/home/.local/share/Trash" << true;
+    QTest::newRow("default trash while data home is set") << "~/data"
+                                                          << "~/home/.local/share/Trash" << false;
+    QTest::newRow("a Trash folder elsewhere") << "~/data"
+                                              << "~/x/Trash" << false;
+    QTest::newRow("inside the home trash") << "~/data"
+                                           << "~/data/Trash/files" << false;
+    QTest::newRow("user trash at the root") << ""
+                                            << "/.Trash-1000" << true;
+    QTest::newRow("another user's trash at the root") << ""
+                                                      << "/.Trash-0/" << true;
+    QTest::newRow("shared trash at the root") << ""
+                                              << "/.Trash" << true;
+    QTest::newRow("no user number") << ""
+                                    << "/.Trash-" << false;
+    QTest::newRow("not a number") << ""
+                                  << "/.Trash-10a0" << false;
+    QTest::newRow("lower case") << ""
+                                << "/.trash-1000" << false;
+    QTest::newRow("without the dot") << ""
+                                     << "/Trash-1000" << false;
+    QTest::newRow("user trash below a volume's top") << ""
+                                                     << "~/x/.Trash-1000" << false;
+    QTest::newRow("shared trash below a volume's top") << ""
+                                                       << "~/x/.Trash" << false;
+    QTest::newRow("user trash at a mount point") << ""
+                                                 << "/dev/shm/.Trash-1000" << true;
+    QTest::newRow("the root itself") << ""
+                                     << "/" << false;
+}
+
+void TestAddFolder::trashFolders() {
+    QFETCH(QString, dataHome);
+    QFETCH(QString, path);
+    QFETCH(bool, trash);
+    if (path.startsWith("/dev/shm/")) {
+        struct stat shm {};
+        struct stat dev {};
+        if (::stat("/dev/shm", &shm) != 0 || ::stat("/dev", &dev) != 0 ||
+            shm.st_dev == dev.st_dev) {
+            QSKIP("/dev/shm is not a mount point here");
+        }
+    }
+    const auto under = [&](QString text) {
+        return text.startsWith('~') ? env->root() + text.mid(1) : text;
+    };
+    makeTree(env->root(), {"data/Trash/files/", "home/.local/share/Trash/", "x/Trash/",
+                           "x/.Trash-1000/", "x/.Trash/"});
+    QVERIFY(::symlink("data", QFile::encodeName(env->root() + "/link").constData()) == 0);
+    if (!dataHome.isEmpty()) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(under(dataHome)));
+    }
+    QCOMPARE(Platform::IsTrashFolder(under(path)), trash);
 }
 
 void TestAddFolder::admissionTest_data() {
@@ -534,6 +681,10 @@ void TestAddFolder::listFilesInFolder_data() {
                                      << "*.mp3" << QStringList{""};
     QTest::newRow("missing folder") << "/missing"
                                     << "*" << QStringList{""};
+    // Compared upper-cased, code unit by code unit, as an NTFS folder lists them.
+    QTest::newRow("upper-cased order")
+        << "/O"
+        << "*" << QStringList{"", "01 b", "01a", "01_a", "a", "Z", "[x]", "^c", "_a"};
 }
 
 void TestAddFolder::listFilesInFolder() {
@@ -541,7 +692,8 @@ void TestAddFolder::listFilesInFolder() {
     QFETCH(QString, pattern);
     QFETCH(QStringList, expected);
     makeTree(root, {"F/a.flac", "F/B.FLAC", "F/~tmp.flac", "F/notes.txt", "F/README", "F/.h.flac",
-                    "F/sub.flac/inner.flac"});
+                    "F/sub.flac/inner.flac", "O/_a", "O/[x]", "O/Z", "O/01a", "O/^c", "O/01 b",
+                    "O/a", "O/01_a"});
     QVERIFY(::symlink("a.flac", QFile::encodeName(root + "/F/link.flac").constData()) == 0);
     QVERIFY(::symlink("gone", QFile::encodeName(root + "/F/broken.flac").constData()) == 0);
     QCOMPARE(AddFolder::ListFilesInFolder(root + folder, pattern), expected);
@@ -631,6 +783,44 @@ void TestAddFolder::scanAddsFoldersLevelByLevel() {
     QCOMPARE(relativeTo(root, listedPaths(window.list)),
              QStringList({"/S/s.flac", "/S/A/a.flac", "/S/B/b.flac", "/S/A/C/c.flac"}));
     QCOMPARE(SettingsStore::Read("LastFolder", ""), root + "/S");
+}
+
+// Scanning the home folder leaves out the user's trash (XDG_DATA_HOME unset:
+// ~/.local/share/Trash), so deleted files are not converted.
+void TestAddFolder::scanOfHomeSkipsTheTrash() {
+    qunsetenv("XDG_DATA_HOME");
+    const QString home = env->root() + "/home";
+    makeTree(home, {"Music/a.flac", ".local/share/Trash/files/deleted.flac",
+                    ".local/share/Trash/files/Album/b.flac", ".local/share/Trash/info/x.trashinfo",
+                    ".local/share/keep.flac"});
+    env->prompts.folderAnswers.enqueue(home);
+    FakeListWindow window;
+    FolderScan::PushButton3_Click(window);
+    QCOMPARE(listedPaths(window.list),
+             QStringList({home + "/Music/a.flac", home + "/.local/share/keep.flac"}));
+    QVERIFY(env->prompts.shown.isEmpty());
+}
+
+// The settings file cannot be written: each button reports every failed write at
+// its line and carries on.
+void TestAddFolder::failedSettingsWritesAreReported() {
+    makeTree(root, {"M/a.flac"});
+    QVERIFY(QDir().mkpath(env->settingsFile()));
+    const QString failure = "Path/File access error";
+    env->prompts.folderAnswers.enqueue(root + "/M");
+    FakeListWindow window;
+    FolderScan::PushButton3_Click(window);
+    const QString scan = "in Marrowby2021/08/31.Form1.PushButton3_Click ";
+    QCOMPARE(env->prompts.errors(), QStringList({ErrorTrap::errorText(failure, scan, 100),
+                                                 ErrorTrap::errorText(failure, scan, 106)}));
+    QCOMPARE(listedPaths(window.list), QStringList{root + "/M/a.flac"});
+
+    env->prompts.folderAnswers.enqueue(root + "/M");
+    FolderScan::PushButton7_Click(window);
+    QCOMPARE(env->prompts.errors().mid(2),
+             QStringList{ErrorTrap::errorText(
+                 failure, "in Marrowby2021/08/31.Form1.PushButton7_Click ", 104)});
+    QCOMPARE(window.outputFolderTexts, QStringList{root + "/M/"});
 }
 
 void TestAddFolder::scanCancelledKeepsLastFolder() {

@@ -34,6 +34,13 @@ void TestCommandLine::parse_data() {
                           << QStringList{"/ignored"};
     QTest::newRow("version") << QStringList{"tessarine", "--version"} << int(A::Version)
                              << QStringList{};
+    QTest::newRow("-h") << QStringList{"tessarine", "-h"} << int(A::Help) << QStringList{};
+    QTest::newRow("-v") << QStringList{"tessarine", "-v", "a.flac"} << int(A::Version)
+                        << QStringList{};
+    QTest::newRow("lone - is a file name")
+        << QStringList{"tessarine", "-"} << int(A::Run) << QStringList{cwd + "/-"};
+    QTest::newRow("empty argument is skipped")
+        << QStringList{"tessarine", "", "a.flac"} << int(A::Run) << QStringList{cwd + "/a.flac"};
     QTest::newRow("unknown option")
         << QStringList{"tessarine", "--frobnicate"} << int(A::Error) << QStringList{};
 }

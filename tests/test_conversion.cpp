@@ -50,6 +50,7 @@ private Q_SLOTS:
     void convertsIntoTheChosenFolder_data();
     void convertsIntoTheChosenFolder();
     void convertsBesideTheOriginalsWhateverTheFolderText();
+    void barShowsEachFilesShareAndName();
     void secondPressDuringABatchDoesNothing();
     void itemsAddedDuringABatchAreNotConverted();
     void itemsRemovedDuringABatchAreReportedAtLine122();
@@ -69,7 +70,7 @@ private:
     QString toolFolder() const { return env_->root() + "/tools"; }
     QString in(const QString& relative) const { return env_->root() + "/in/" + relative; }
     QString flac(const QString& relative, const QString& title = "Tone Title") const {
-        const QString path = in(relative);
+        QString path = in(relative);
         [&] { QVERIFY(FlacFixtures::makeFlac(path, 440, 1.0, title)); }();
         return path;
     }
@@ -236,6 +237,28 @@ void TestConversion::convertsBesideTheOriginalsWhateverTheFolderText() {
     QCOMPARE(env_->prompts.messages(), QStringList{"Done."});
     verifyMp3(in("one/first.mp3"), 96000, "Tone Title");
     verifyMp3(in("two/song.mp3"), 96000, "Tone Title");
+    verifyIdleAfterBatch(batch);
+}
+
+void TestConversion::barShowsEachFilesShareAndName() {
+    window_->addFiles({flac("a.flac"), flac("b.flac")});
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(*window_);
+
+    QCOMPARE(env_->prompts.messages(), QStringList{"Done."});
+    // Each file's share of 100, then the bar at rest.
+    QCOMPARE(window_->bar.values, QList<int>({50, 100, 0}));
+    // Each file's name; the ffmpeg runner is handed that text, so it ends on it,
+    // and the LAME runner counts, then ends on "Progress Bar".
+    QStringList steps;
+    for (const QString& text : window_->bar.texts) {
+        if (!text.startsWith("Please wait.. ")) {
+            steps << text;
+        }
+    }
+    QCOMPARE(steps, QStringList({"Processing: a.flac", "Progress Bar", "Processing: b.flac",
+                                 "Progress Bar"}));
+    QVERIFY(window_->bar.texts.contains("Please wait.. 1"));
     verifyIdleAfterBatch(batch);
 }
 

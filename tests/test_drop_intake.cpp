@@ -37,7 +37,10 @@ private Q_SLOTS:
         root = env->root() + "/d";
         QVERIFY(QDir().mkpath(root));
     }
-    void cleanup() { env.reset(); }
+    void cleanup() {
+        qunsetenv("XDG_DATA_HOME");
+        env.reset();
+    }
 
     void onlyLocalFilesAreWelcome_data();
     void onlyLocalFilesAreWelcome();
@@ -119,12 +122,20 @@ void TestDropIntake::dropsAppendInDropOrder_data() {
         << QStringList{"/link.mp3"} << QStringList{"/link.mp3"};
     QTest::newRow("a dropped link to a folder is walked")
         << QStringList{"/linkF"} << QStringList{"/linkF/x.flac", "/linkF/G/y.flac"};
+    // The user's trash (XDG_DATA_HOME is data/ here) is left out of a dropped tree.
+    QTest::newRow("a dropped tree without its trash")
+        << QStringList{"/data"} << QStringList{"/data/keep.flac", "/data/Music/m.flac"};
+    QTest::newRow("a dropped trash folder adds none of its files")
+        << QStringList{"/data/Trash"} << QStringList{};
 }
 
 void TestDropIntake::dropsAppendInDropOrder() {
     QFETCH(QStringList, dropped);
     QFETCH(QStringList, expected);
-    makeTree(root, {"one.mp3", "two.wav", ".hidden.flac", "F/x.flac", "F/G/y.flac", "H/z.flac"});
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+    makeTree(root, {"one.mp3", "two.wav", ".hidden.flac", "F/x.flac", "F/G/y.flac", "H/z.flac",
+                    "data/keep.flac", "data/Music/m.flac", "data/Trash/files/deleted.flac",
+                    "data/Trash/info/deleted.flac.trashinfo"});
     QVERIFY(::symlink("one.mp3", QFile::encodeName(root + "/link.mp3").constData()) == 0);
     QVERIFY(::symlink("F", QFile::encodeName(root + "/linkF").constData()) == 0);
     QStringList paths;

@@ -51,6 +51,33 @@ struct ShownList {
         return all;
     }
 
+    // The row of the one selected item, -1 when none is selected.
+    int selectedRow() const {
+        const QList<QTreeWidgetItem*> selected = view.selectedItems();
+        return selected.isEmpty() ? -1 : view.indexOfTopLevelItem(selected.first());
+    }
+
+    // A row number of the gesture tables, or BelowTheList: 60 pixels below the
+    // list's lower edge, outside the window.
+    static constexpr int BelowTheList = -2;
+    QPoint pointOf(int row) {
+        if (row == BelowTheList) {
+            return QPoint(40, surface()->height() + 60);
+        }
+        return centreOfRow(row);
+    }
+
+    // The first row that the list shows only in part (or not at all); -1 when
+    // every row is shown.
+    int lowestPartlyShownRow() {
+        for (int row = 0; row < view.topLevelItemCount(); ++row) {
+            if (!rowWhollyShown(row)) {
+                return row;
+            }
+        }
+        return -1;
+    }
+
     bool rowWhollyShown(int row) {
         return surface()->rect().contains(view.visualItemRect(view.topLevelItem(row)));
     }
@@ -94,6 +121,7 @@ private Q_SLOTS:
     void reorderByDragging();
     void removedDraggedItemIsForgotten_data();
     void removedDraggedItemIsForgotten();
+    void dragOntoPartlyShownRowDoesNotScroll();
     void autoScrollByScreenPosition_data();
     void autoScrollByScreenPosition();
 
@@ -175,25 +203,33 @@ void TestFileList::keyDown_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("presses");
     QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("selectedAfter"); // -1: none
 
     const QStringList firstAndThird = {"/m/a.flac", "/m/c.flac"};
     QTest::newRow("delete removes the selected")
-        << ThreeFiles << 1 << int(Qt::Key_Delete) << 0 << false << firstAndThird;
-    QTest::newRow("delete with shift") << ThreeFiles << 1 << int(Qt::Key_Delete)
-                                       << int(Qt::ShiftModifier) << false << firstAndThird;
-    QTest::newRow("delete on the keypad") << ThreeFiles << 1 << int(Qt::Key_Delete)
-                                          << int(Qt::KeypadModifier) << false << firstAndThird;
+        << ThreeFiles << 1 << int(Qt::Key_Delete) << 0 << false << 1 << firstAndThird << -1;
+    QTest::newRow("delete with shift")
+        << ThreeFiles << 1 << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << false << 1
+        << firstAndThird << -1;
+    QTest::newRow("delete on the keypad")
+        << ThreeFiles << 1 << int(Qt::Key_Delete) << int(Qt::KeypadModifier) << false << 1
+        << firstAndThird << -1;
     QTest::newRow("delete removes the last")
-        << ThreeFiles << 2 << int(Qt::Key_Delete) << 0 << false << ThreeFiles.mid(0, 2);
-    QTest::newRow("backspace") << ThreeFiles << 1 << int(Qt::Key_Backspace) << 0 << false
-                               << ThreeFiles;
-    QTest::newRow("a letter") << ThreeFiles << 1 << int(Qt::Key_A) << 0 << false << ThreeFiles;
-    QTest::newRow("busy") << ThreeFiles << 1 << int(Qt::Key_Delete) << 0 << true << ThreeFiles;
+        << ThreeFiles << 2 << int(Qt::Key_Delete) << 0 << false << 1 << ThreeFiles.mid(0, 2) << -1;
+    QTest::newRow("delete pressed three times removes one")
+        << ThreeFiles << 0 << int(Qt::Key_Delete) << 0 << false << 3 << ThreeFiles.mid(1) << -1;
+    QTest::newRow("backspace") << ThreeFiles << 1 << int(Qt::Key_Backspace) << 0 << false << 1
+                               << ThreeFiles << 1;
+    QTest::newRow("a letter") << ThreeFiles << 1 << int(Qt::Key_A) << 0 << false << 1 << ThreeFiles
+                              << 1;
+    QTest::newRow("busy") << ThreeFiles << 1 << int(Qt::Key_Delete) << 0 << true << 1 << ThreeFiles
+                          << 1;
     QTest::newRow("nothing selected")
-        << ThreeFiles << -1 << int(Qt::Key_Delete) << 0 << false << ThreeFiles;
-    QTest::newRow("empty list") << QStringList() << -1 << int(Qt::Key_Delete) << 0 << false
-                                << QStringList();
+        << ThreeFiles << -1 << int(Qt::Key_Delete) << 0 << false << 1 << ThreeFiles << -1;
+    QTest::newRow("empty list") << QStringList() << -1 << int(Qt::Key_Delete) << 0 << false << 1
+                                << QStringList() << -1;
 }
 
 void TestFileList::keyDown() {
@@ -202,15 +238,20 @@ void TestFileList::keyDown() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(bool, busy);
+    QFETCH(int, presses);
     QFETCH(QStringList, left);
+    QFETCH(int, selectedAfter);
     ShownList list(items);
     QVERIFY(list.exposed());
     if (selectedRow >= 0) {
         list.view.setCurrentItem(list.view.topLevelItem(selectedRow));
     }
     list.window.shape = busy ? PointerShape::Busy : PointerShape::Arrow;
-    QTest::keyClick(&list.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    for (int i = 0; i < presses; ++i) {
+        QTest::keyClick(&list.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
     QCOMPARE(list.texts(), left);
+    QCOMPARE(list.selectedRow(), selectedAfter);
 }
 
 void TestFileList::arrowKeysStillMoveTheSelection() {
@@ -229,19 +270,26 @@ void TestFileList::doubleClick_data() {
     QTest::addColumn<int>("selectedRow");
     QTest::addColumn<bool>("onEmptyArea");
     QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("times");
     QTest::addColumn<QStringList>("left");
-    QTest::newRow("on the item") << 1 << false << false << QStringList{"/m/a.flac", "/m/c.flac"};
+    QTest::addColumn<int>("selectedAfter"); // -1: none
+    QTest::newRow("on the item") << 1 << false << false << 1
+                                 << QStringList{"/m/a.flac", "/m/c.flac"} << -1;
     QTest::newRow("below the items removes the selected")
-        << 0 << true << false << QStringList{"/m/b.flac", "/m/c.flac"};
-    QTest::newRow("nothing selected") << -1 << true << false << ThreeFiles;
-    QTest::newRow("busy") << 1 << false << true << ThreeFiles;
+        << 0 << true << false << 1 << QStringList{"/m/b.flac", "/m/c.flac"} << -1;
+    QTest::newRow("below the items twice removes one")
+        << 0 << true << false << 2 << QStringList{"/m/b.flac", "/m/c.flac"} << -1;
+    QTest::newRow("nothing selected") << -1 << true << false << 1 << ThreeFiles << -1;
+    QTest::newRow("busy") << 1 << false << true << 1 << ThreeFiles << 1;
 }
 
 void TestFileList::doubleClick() {
     QFETCH(int, selectedRow);
     QFETCH(bool, onEmptyArea);
     QFETCH(bool, busy);
+    QFETCH(int, times);
     QFETCH(QStringList, left);
+    QFETCH(int, selectedAfter);
     ShownList list(ThreeFiles);
     QVERIFY(list.exposed());
     if (selectedRow >= 0) {
@@ -249,9 +297,12 @@ void TestFileList::doubleClick() {
     }
     list.window.shape = busy ? PointerShape::Busy : PointerShape::Arrow;
     const QPoint at = onEmptyArea ? list.belowTheItems() : list.centreOfRow(selectedRow);
-    QTest::mouseDClick(list.surface(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(list.surface(), Qt::LeftButton, {}, at);
+    for (int i = 0; i < times; ++i) {
+        QTest::mouseDClick(list.surface(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list.surface(), Qt::LeftButton, {}, at);
+    }
     QCOMPARE(list.texts(), left);
+    QCOMPARE(list.selectedRow(), selectedAfter);
 }
 
 void TestFileList::clearList_data() {
@@ -309,6 +360,23 @@ void TestFileList::reorderByDragging_data() {
         << ThreeFiles << 0 << -1 << QList<int>{1} << false << QStringList{b, a, c} << 1;
     QTest::newRow("busy window still reorders")
         << ThreeFiles << -1 << 0 << QList<int>{2} << true << QStringList{c, b, a} << 2;
+    // Pressing the item that is already selected: the release, over another
+    // row, leaves the highlight on the dragged item.
+    QTest::newRow("selected item released over a duplicate")
+        << QStringList{a, a, b} << 0 << 0 << QList<int>{1} << false << QStringList{a, a, b} << 0;
+    QTest::newRow("selected item dragged down")
+        << ThreeFiles << 0 << 0 << QList<int>{1, 2} << false << QStringList{b, c, a} << 2;
+    // Rows that are not shown are never hit, and nothing scrolls.
+    const int below = ShownList::BelowTheList;
+    const QStringList thirty = numberedFiles(30);
+    QTest::newRow("moved below the list")
+        << thirty << -1 << 2 << QList<int>{below} << false << thirty << 2;
+    QTest::newRow("selected item moved below the list and released there")
+        << thirty << 2 << 2 << QList<int>{below} << false << thirty << 2;
+    QStringList firstDown = thirty;
+    firstDown.move(0, 1);
+    QTest::newRow("one row down, then below the list")
+        << thirty << -1 << 0 << QList<int>{1, below} << false << firstDown << 1;
 }
 
 void TestFileList::reorderByDragging() {
@@ -330,15 +398,15 @@ void TestFileList::reorderByDragging() {
     QTest::mousePress(list.surface(), Qt::LeftButton, {}, pressAt);
     QVERIFY(list.view.listMouseDown());
     for (int row : moveRows) {
-        QTest::mouseMove(list.surface(), list.centreOfRow(row));
+        QTest::mouseMove(list.surface(), list.pointOf(row));
     }
-    QTest::mouseRelease(list.surface(), Qt::LeftButton, {}, list.centreOfRow(moveRows.last()));
+    QTest::mouseRelease(list.surface(), Qt::LeftButton, {}, list.pointOf(moveRows.last()));
     QVERIFY(!list.view.listMouseDown());
 
     QCOMPARE(list.texts(), order);
-    const QList<QTreeWidgetItem*> selected = list.view.selectedItems();
-    QCOMPARE(selected.isEmpty() ? -1 : list.view.indexOfTopLevelItem(selected.first()),
-             selectedRow);
+    QCOMPARE(list.selectedRow(), selectedRow);
+    // The list sits high on the screen, where a drag never scrolls it down.
+    QCOMPARE(list.view.verticalScrollBar()->value(), 0);
     if (selectedRow >= 0) {
         // The dragged item follows its text and stays after the release.
         QCOMPARE(list.view.draggedItem(), list.view.topLevelItem(selectedRow));
@@ -380,6 +448,29 @@ void TestFileList::removedDraggedItemIsForgotten() {
     QTest::mouseMove(list.surface(), list.centreOfRow(1));
     QTest::mouseRelease(list.surface(), Qt::LeftButton, {}, list.centreOfRow(1));
     QCOMPARE(list.texts(), expected);
+}
+
+// Making the hit row current must not scroll it into view: high on the screen
+// a drag onto the lowest, partly shown row leaves the list where it was.
+void TestFileList::dragOntoPartlyShownRowDoesNotScroll() {
+    const QStringList thirty = numberedFiles(30);
+    ShownList list(thirty);
+    QVERIFY(list.exposed());
+    const int partly = list.lowestPartlyShownRow();
+    QVERIFY(partly > 0);
+    const QRect partlyRect = list.view.visualItemRect(list.view.topLevelItem(partly));
+    QVERIFY(partlyRect.top() < list.surface()->height());
+
+    QTest::mousePress(list.surface(), Qt::LeftButton, {}, list.centreOfRow(partly - 1));
+    QTest::mouseMove(list.surface(), partlyRect.topLeft() + QPoint(40, 2));
+    QTest::mouseRelease(list.surface(), Qt::LeftButton, {}, partlyRect.topLeft() + QPoint(40, 2));
+
+    QStringList swapped = thirty;
+    swapped.swapItemsAt(partly - 1, partly);
+    QCOMPARE(list.texts(), swapped);
+    QCOMPARE(list.selectedRow(), partly);
+    QCOMPARE(list.view.verticalScrollBar()->value(), 0);
+    QCOMPARE(list.lowestPartlyShownRow(), partly);
 }
 
 // Thirty items in a list that shows a few. The dragged item reaches the top

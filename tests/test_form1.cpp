@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -29,10 +30,12 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void firstStartWithEmptyStore_data();
     void firstStartWithEmptyStore();
     void restoresStoredChoices_data();
     void restoresStoredChoices();
     void unreadableOptionIsReportedAndStartUpCompletes();
+    void failedSettingsWritesAreReportedInTrappedRoutinesOnly();
     void emptyStoredOutputFolderStaysEmpty();
     void optionClicksStoreBothAndToggleFrame3();
     void everyKeystrokeRewritesOutputFolder();
@@ -40,7 +43,9 @@ private Q_SLOTS:
     void controlsMatchTheDesign();
     void hoverPointerScheme();
     void busyPointerSurvivesHovering();
+    void handPointerComesFromCursorFile_data();
     void handPointerComesFromCursorFile();
+    void dragPictureShowsAgainAfterBusyPointer();
     void skinPresentOrAbsent();
     void homePageVisit_data();
     void homePageVisit();
@@ -50,6 +55,7 @@ private Q_SLOTS:
     void pathsFromTheCommandLineArriveAsADrop();
 
 private:
+    std::unique_ptr<Form1> create();
     std::unique_ptr<Form1> start();
     std::unique_ptr<TestEnvironment> env;
     QString programFolder;
@@ -66,22 +72,58 @@ void TestForm1::cleanup() {
     env.reset();
 }
 
-std::unique_ptr<Form1> TestForm1::start() {
+std::unique_ptr<Form1> TestForm1::create() {
     auto form = std::make_unique<Form1>();
     form->setUnloadAction([] {});
+    return form;
+}
+
+std::unique_ptr<Form1> TestForm1::start() {
+    auto form = create();
     form->Form_Load();
     return form;
 }
 
+namespace {
+
+// The pointer a widget shows: its own, or the nearest parent's that has one.
+QCursor shownCursor(const QWidget* widget) {
+    while (widget->parentWidget() && !widget->testAttribute(Qt::WA_SetCursor)) {
+        widget = widget->parentWidget();
+    }
+    return widget->cursor();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+void TestForm1::firstStartWithEmptyStore_data() {
+    QTest::addColumn<bool>("desktopExists");
+    QTest::newRow("desktop folder") << true;
+    QTest::newRow("no desktop folder: the home folder") << false;
+}
+
 void TestForm1::firstStartWithEmptyStore() {
+    QFETCH(bool, desktopExists);
+    QString outputFolder = env->desktop() + "/";
+    if (!desktopExists) {
+        QVERIFY(QDir(env->desktop()).removeRecursively());
+        outputFolder = env->root() + "/home/";
+    }
     auto form = start();
     QCOMPARE(form->Combo1->currentText(), QString("128 kbps"));
-    QCOMPARE(form->Text1->text(), env->desktop() + "/");
+    QCOMPARE(form->Combo1->currentIndex(), 6);
+    QCOMPARE(form->Text1->text(), outputFolder);
     QVERIFY(form->Option1->isChecked());
     QVERIFY(!form->Option2->isChecked());
     QVERIFY(form->Frame3->isEnabled());
     QCOMPARE(SettingsStore::Read("kbps", "missing"), QString("128 kbps"));
-    QCOMPARE(SettingsStore::Read("Output Folder", "missing"), env->desktop() + "/");
+    QCOMPARE(SettingsStore::Read("Output Folder", "missing"), outputFolder);
     // Options are stored only once the user picks one.
     QCOMPARE(SettingsStore::Read("Option1", "missing"), QString("missing"));
     QCOMPARE(form->windowTitle(), QString("Tessarine"));
@@ -92,8 +134,10 @@ void TestForm1::firstStartWithEmptyStore() {
     for (int i = 0; i < form->Combo1->count(); ++i) {
         items << form->Combo1->itemText(i);
     }
-    QCOMPARE(items, Form1::BitrateTexts);
-    QCOMPARE(items.size(), 18);
+    QCOMPARE(items,
+             QStringList({"320 kbps", "256 kbps", "224 kbps", "192 kbps", "160 kbps", "144 kbps",
+                          "128 kbps", "112 kbps", "96 kbps", "80 kbps", "64 kbps", "56 kbps",
+                          "48 kbps", "40 kbps", "32 kbps", "24 kbps", "16 kbps", "8 kbps"}));
     QCOMPARE(form->ListView1->headerItem()->text(0), QString("FLAC File(s)"));
     QCOMPARE(form->ListView1->columnWidth(0), 466);
     QCOMPARE(form->ListView1->topLevelItemCount(), 0);
@@ -105,18 +149,20 @@ void TestForm1::restoresStoredChoices_data() {
     QTest::addColumn<QString>("kbps");
     QTest::addColumn<bool>("option1Selected");
     QTest::addColumn<bool>("option2Selected");
+    QTest::addColumn<QString>("afterDown"); // the box's text after one press of Down
     QTest::newRow("original folder") << "False"
                                      << "True"
-                                     << "64 kbps" << false << true;
+                                     << "64 kbps" << false << true << "56 kbps";
     QTest::newRow("chosen folder") << "True"
                                    << "False"
-                                   << "320 kbps" << true << false;
+                                   << "320 kbps" << true << false << "256 kbps";
     QTest::newRow("numbers") << "0"
                              << "1"
-                             << "8 kbps" << false << true;
+                             << "8 kbps" << false << true << "8 kbps";
+    // A text that is no item leaves no item current: Down starts at the top.
     QTest::newRow("typed bitrate kept") << "True"
                                         << "False"
-                                        << "100 kbps" << true << false;
+                                        << "100 kbps" << true << false << "320 kbps";
 }
 
 void TestForm1::restoresStoredChoices() {
@@ -125,12 +171,16 @@ void TestForm1::restoresStoredChoices() {
     QFETCH(QString, kbps);
     QFETCH(bool, option1Selected);
     QFETCH(bool, option2Selected);
+    QFETCH(QString, afterDown);
     SettingsStore::Write("Option1", option1);
     SettingsStore::Write("Option2", option2);
     SettingsStore::Write("kbps", kbps);
     SettingsStore::Write("Output Folder", "/music/out/");
 
-    auto form = start();
+    auto form = create();
+    QSignalSpy textChanges(form->Combo1, &QComboBox::editTextChanged);
+    form->Form_Load();
+    QCOMPARE(textChanges.size(), 1); // the restore runs the change handling once
     QCOMPARE(form->Combo1->currentText(), kbps);
     QCOMPARE(form->Text1->text(), QString("/music/out/"));
     QCOMPARE(form->Option1->isChecked(), option1Selected);
@@ -140,6 +190,13 @@ void TestForm1::restoresStoredChoices() {
     QCOMPARE(form->PushButton7->isEnabled(), option1Selected);
     QCOMPARE(SettingsStore::Read("kbps", ""), kbps);
     QVERIFY(env->prompts.errors().isEmpty());
+
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->Combo1->setFocus();
+    QTest::keyClick(form->Combo1, Qt::Key_Down);
+    QCOMPARE(form->Combo1->currentText(), afterDown);
+    QCOMPARE(SettingsStore::Read("kbps", ""), afterDown);
 }
 
 void TestForm1::unreadableOptionIsReportedAndStartUpCompletes() {
@@ -155,6 +212,28 @@ void TestForm1::unreadableOptionIsReportedAndStartUpCompletes() {
     QCOMPARE(form->Combo1->count(), 18);
 }
 
+// The store's file cannot be written (a folder stands at its name). Start-up
+// writes the sample list at lines 110 and 130 and reports each failure there;
+// the handlers without a trap (restoring the bitrate and folder, option clicks)
+// neither report nor stop.
+void TestForm1::failedSettingsWritesAreReportedInTrappedRoutinesOnly() {
+    QVERIFY(QDir().mkpath(env->settingsFile()));
+    auto form = start();
+    const QString location = "in Marrowby2021/08/31.Form1.Form_Load ";
+    QCOMPARE(env->prompts.errors(),
+             QStringList({ErrorTrap::errorText("Path/File access error", location, 110),
+                          ErrorTrap::errorText("Path/File access error", location, 130)}));
+    QCOMPARE(form->Combo1->currentText(), QString("128 kbps"));
+    QCOMPARE(form->Text1->text(), env->desktop() + "/");
+
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::mouseClick(form->Option2, Qt::LeftButton);
+    QVERIFY(form->Option2->isChecked());
+    QVERIFY(!form->Frame3->isEnabled());
+    QCOMPARE(env->prompts.errors().size(), 2);
+}
+
 void TestForm1::emptyStoredOutputFolderStaysEmpty() {
     SettingsStore::Write("Output Folder", "");
     auto form = start();
@@ -165,6 +244,12 @@ void TestForm1::optionClicksStoreBothAndToggleFrame3() {
     auto form = start();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    // A click on the option that is already selected stores both keys too.
+    QTest::mouseClick(form->Option1, Qt::LeftButton);
+    QVERIFY(form->Option1->isChecked());
+    QCOMPARE(SettingsStore::Read("Option1", ""), QString("True"));
+    QCOMPARE(SettingsStore::Read("Option2", ""), QString("False"));
 
     QTest::mouseClick(form->Option2, Qt::LeftButton);
     QVERIFY(form->Option2->isChecked());
@@ -178,6 +263,10 @@ void TestForm1::optionClicksStoreBothAndToggleFrame3() {
     QCOMPARE(SettingsStore::Read("Option2", ""), QString("False"));
     QVERIFY(form->Text1->isEnabled());
     QVERIFY(form->PushButton7->isEnabled());
+
+    SettingsStore::Write("Option1", "untouched");
+    QTest::keyClick(form->Option1, Qt::Key_Space);
+    QCOMPARE(SettingsStore::Read("Option1", ""), QString("True"));
 }
 
 void TestForm1::everyKeystrokeRewritesOutputFolder() {
@@ -205,6 +294,14 @@ void TestForm1::bitrateEditsAndPicksAreStored() {
     QTest::keyClicks(form->Combo1->lineEdit(), "96 kbps");
     QCOMPARE(SettingsStore::Read("kbps", ""), QString("96 kbps"));
     QCOMPARE(form->Combo1->count(), 18);
+    // Typing never completes to an item ("1" is not "192 kbps").
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Combo1->setFocus();
+    form->Combo1->lineEdit()->selectAll();
+    QTest::keyClicks(form->Combo1->lineEdit(), "1");
+    QCOMPARE(form->Combo1->currentText(), QString("1"));
+    QCOMPARE(SettingsStore::Read("kbps", ""), QString("1"));
 }
 
 void TestForm1::controlsMatchTheDesign() {
@@ -304,20 +401,80 @@ void TestForm1::busyPointerSurvivesHovering() {
     }
 }
 
+void TestForm1::handPointerComesFromCursorFile_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error"); // the description reported at line 106, or none
+    QTest::newRow("a pointer picture") << "cursor" << QString();
+    QTest::newRow("not a picture") << "garbage"
+                                   << "Invalid picture";
+    QTest::newRow("empty file") << "empty"
+                                << "Invalid picture";
+    QTest::newRow("a folder of that name") << "folder"
+                                           << "Path/File access error";
+}
+
 void TestForm1::handPointerComesFromCursorFile() {
-    QImage picture(32, 32, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    QFile file(programFolder + "/HAND-M.CUR");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(CursorFile::encodeCursor(picture, QPoint(9, 2)));
-    file.close();
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    const QString path = programFolder + "/HAND-M.CUR";
+    if (file == "cursor") {
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        writeFile(path, CursorFile::encodeCursor(picture, QPoint(9, 2)));
+    } else if (file == "garbage") {
+        writeFile(path, "not a pointer picture at all");
+    } else if (file == "empty") {
+        writeFile(path, QByteArray());
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
 
     auto form = start();
-    QVERIFY(form->handPointerPicture().has_value());
-    QCOMPARE(form->handPointerPicture()->hotSpot(), QPoint(9, 2));
     form->setMousePointer(99);
-    QCOMPARE(form->cursor().shape(), Qt::BitmapCursor);
-    QVERIFY(env->prompts.errors().isEmpty());
+    if (error.isEmpty()) {
+        QVERIFY(form->handPointerPicture().has_value());
+        QCOMPARE(form->handPointerPicture()->hotSpot(), QPoint(9, 2));
+        QCOMPARE(form->cursor().shape(), Qt::BitmapCursor);
+        QVERIFY(env->prompts.errors().isEmpty());
+    } else {
+        QCOMPARE(env->prompts.errors(), QStringList{ErrorTrap::errorText(
+                                            error, "in Marrowby2021/08/31.Form1.Form_Load ", 106)});
+        QVERIFY(!form->handPointerPicture().has_value());
+        QCOMPARE(form->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(form->Combo1->count(), 18); // start-up went on
+    }
+}
+
+// The busy pointer covers the list while a scan or batch works; once it ends,
+// an item click shows the drag picture again, and a release the arrow.
+void TestForm1::dragPictureShowsAgainAfterBusyPointer() {
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(programFolder + "/drag.ico", "ICO"));
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (const char* name : {"/m/a.flac", "/m/b.flac", "/m/c.flac"}) {
+        FileList::AddPath(form->ListView1, name);
+    }
+    QWidget* items = form->ListView1->viewport();
+    const auto rowCentre = [&](int row) {
+        return form->ListView1->visualItemRect(form->ListView1->topLevelItem(row)).center();
+    };
+
+    form->setMousePointer(11);
+    QCOMPARE(shownCursor(items).shape(), Qt::WaitCursor);
+    form->setMousePointer(0);
+    QCOMPARE(shownCursor(items).shape(), Qt::ArrowCursor);
+
+    QTest::mousePress(items, Qt::LeftButton, {}, rowCentre(0));
+    QCOMPARE(shownCursor(items).shape(), Qt::BitmapCursor);
+    QCOMPARE(shownCursor(items).pixmap().toImage().pixelColor(16, 16), QColor(Qt::blue));
+    QTest::mouseMove(items, rowCentre(1));
+    QCOMPARE(shownCursor(items).shape(), Qt::BitmapCursor);
+    QTest::mouseRelease(items, Qt::LeftButton, {}, rowCentre(1));
+    QCOMPARE(shownCursor(items).shape(), Qt::ArrowCursor);
+    QCOMPARE(FileList::itemText(form->ListView1, 2), QString("/m/a.flac"));
 }
 
 void TestForm1::skinPresentOrAbsent() {
@@ -327,6 +484,33 @@ void TestForm1::skinPresentOrAbsent() {
         QCOMPARE(form->palette().color(QPalette::Window), QColor(Qt::white));
         QCOMPARE(form->Frame1->palette().color(QPalette::Window), QColor(Qt::white));
         QCOMPARE(form->Option1->palette().color(QPalette::Window), QColor(Qt::white));
+
+        // As painted: the frames' insides and the option captions' surroundings
+        // are the window's white, without a tint of their own.
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QImage shot = form->grab().toImage();
+        const QList<QPair<QWidget*, QPoint>> insides = {
+            {form->Frame2, {260, 47}},  // below the bitrate box
+            {form->Frame2, {6, 30}},    // left of the bitrate box
+            {form->Frame1, {505, 60}},  // right of the folder frame
+            {form->Frame1, {300, 102}}, // right of the second option's caption
+            {form->Frame3, {200, 48}},  // below the folder box
+            {form->Option1, {form->Option1->width() - 2, 1}}, // right of its caption
+            {form->Option2, {form->Option2->width() - 2, 2}},
+        };
+        for (const auto& [widget, at] : insides) {
+            const QPoint inWindow = widget->mapTo(form.get(), at);
+            const QColor seen = shot.pixelColor(inWindow * shot.devicePixelRatio());
+            QVERIFY2(seen == QColor(Qt::white),
+                     qPrintable(QString("%1 at %2,%3 is %4")
+                                    .arg(widget->objectName().isEmpty()
+                                             ? widget->metaObject()->className()
+                                             : widget->objectName())
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(seen.name())));
+        }
     }
     QDir().mkpath(programFolder + "/x");
     QFile skin(programFolder + "/x/o.cjs");
@@ -376,6 +560,11 @@ void TestForm1::progressBarNeverFails_data() {
     QTest::newRow("zero") << 0.0 << 0;
     QTest::newRow("quarter") << 25.0 << 25;
     QTest::newRow("fraction") << 33.4 << 33;
+    QTest::newRow("half, even below") << 12.5 << 12;
+    QTest::newRow("half, even above") << 13.5 << 14;
+    QTest::newRow("one half") << 0.5 << 0;
+    QTest::newRow("just above a half") << 12.500001 << 13;
+    QTest::newRow("99.5") << 99.5 << 100;
     QTest::newRow("above 100") << 190.0 << 100;
     QTest::newRow("negative") << -5.0 << 0;
     QTest::newRow("not a number") << std::nan("") << 0;

@@ -3,6 +3,7 @@
 #include "system/AppError.h"
 #include "system/MainModule.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -99,7 +100,8 @@ void TestMainModule::pathOperations() {
     QFETCH(QString, operation);
     QFETCH(QString, input);
     QFETCH(QString, expected);
-    const QString original = input;
+    // A copy taken before the operation: the operation must leave its input as it was.
+    const QString original = input; // NOLINT(performance-unnecessary-copy-initialization)
     QString actual;
     if (operation == "FolderPart") {
         actual = FolderPart(input);
@@ -200,6 +202,11 @@ void TestMainModule::desktopFolderEndsWithSeparator() {
     QCOMPARE(buffer.size(), 512);
     QCOMPARE(DesktopFolder(), env.desktop() + "/");
     QCOMPARE(SpecialFolderPath(99), QString());
+
+    // An account without a desktop folder: the home folder stands in.
+    QVERIFY(QDir(env.desktop()).removeRecursively());
+    QCOMPARE(DesktopFolder(), env.root() + "/home/");
+    QCOMPARE(SpecialFolderPath(DesktopFolderId).size(), 512);
 }
 
 QTEST_GUILESS_MAIN(TestMainModule)

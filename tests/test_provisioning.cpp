@@ -41,6 +41,9 @@ void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
 
 const QFile::Permissions OwnerRun = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
+// The user and group id of "nobody" on Debian: someone other than the tester.
+constexpr uid_t NobodyId = 65534;
+
 } // namespace
 
 class TestProvisioning : public QObject {
@@ -52,7 +55,8 @@ private Q_SLOTS:
     void resourcesAreTheBuildMachinesPrograms();
     void toolFolderIsTempReadAnew();
     void withoutTempAPrivateFolderIsMade();
-    void privateFolderThatIsALinkIsRefused();
+    void untrustworthyPrivateFolderIsRefused_data();
+    void untrustworthyPrivateFolderIsRefused();
     void missingToolsAreWrittenRunnable();
     void untrustworthyToolFileIsReplaced_data();
     void untrustworthyToolFileIsReplaced();
@@ -122,13 +126,34 @@ void TestProvisioning::withoutTempAPrivateFolderIsMade() {
     QCOMPARE(modeOf(expected) & 07777, mode_t(0700));
 }
 
-void TestProvisioning::privateFolderThatIsALinkIsRefused() {
+void TestProvisioning::untrustworthyPrivateFolderIsRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a link to another folder") << "link";
+    QTest::newRow("owned by someone else") << "foreignOwner";
+    QTest::newRow("a file") << "file";
+}
+
+void TestProvisioning::untrustworthyPrivateFolderIsRefused() {
+    QFETCH(QString, kind);
     qputenv("TMPDIR", QFile::encodeName(dir_->path()));
     qunsetenv("TEMP");
     const QString planted = dir_->filePath("tessarine-" + QString::number(::geteuid()));
-    QVERIFY(QFile::link(toolFolder(), planted));
+    if (kind == "link") {
+        QVERIFY(QFile::link(toolFolder(), planted));
+    } else if (kind == "foreignOwner") {
+        QVERIFY(QDir().mkdir(planted));
+        QVERIFY(QFile::setPermissions(planted, QFile::Permissions(0x7700)));
+        if (::chown(QFile::encodeName(planted).constData(), NobodyId, NobodyId) != 0) {
+            QSKIP("giving a folder to another user needs root");
+        }
+    } else {
+        writeFile(planted, "not a folder", QFile::ReadOwner | QFile::WriteOwner);
+    }
     QVERIFY_THROWS_EXCEPTION(AppError, ToolFolder::path());
     QVERIFY(entriesOf(toolFolder()).isEmpty());
+    if (kind != "link") {
+        QVERIFY(!QFileInfo::exists(planted + "/ffmpeg"));
+    }
 }
 
 void TestProvisioning::missingToolsAreWrittenRunnable() {
@@ -152,7 +177,10 @@ void TestProvisioning::untrustworthyToolFileIsReplaced_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("different bytes") << "different";
     QTest::newRow("resource plus a tail") << "longer";
-    QTest::newRow("writable by others") << "writable";
+    QTest::newRow("writable by others") << "writableByOthers";
+    QTest::newRow("writable by the group") << "writableByGroup";
+    QTest::newRow("same size, one byte changed") << "oneByte";
+    QTest::newRow("byte-identical, owned by someone else") << "foreignOwner";
     QTest::newRow("not runnable") << "notRunnable";
     QTest::newRow("link to the resource's copy") << "link";
 }
@@ -166,8 +194,19 @@ void TestProvisioning::untrustworthyToolFileIsReplaced() {
         writeFile(path, "#!/bin/sh\nexit 0\n", OwnerRun);
     } else if (kind == "longer") {
         writeFile(path, resource + "tail", OwnerRun);
-    } else if (kind == "writable") {
-        writeFile(path, resource, OwnerRun | QFile::WriteOther | QFile::WriteGroup);
+    } else if (kind == "writableByOthers") {
+        writeFile(path, resource, OwnerRun | QFile::WriteOther);
+    } else if (kind == "writableByGroup") {
+        writeFile(path, resource, OwnerRun | QFile::WriteGroup);
+    } else if (kind == "oneByte") {
+        QByteArray changed = resource;
+        changed[changed.size() / 2] = char(changed.at(changed.size() / 2) ^ 0x01);
+        writeFile(path, changed, OwnerRun);
+    } else if (kind == "foreignOwner") {
+        writeFile(path, resource, OwnerRun);
+        if (::lchown(QFile::encodeName(path).constData(), NobodyId, NobodyId) != 0) {
+            QSKIP("giving a file to another user needs root");
+        }
     } else if (kind == "notRunnable") {
         writeFile(path, resource, QFile::ReadOwner | QFile::WriteOwner);
     } else {

@@ -112,8 +112,11 @@ void TestRunner::progressTextsByCycle() {
     QVERIFY(recorder.texts.size() >= 5);
     QCOMPARE(recorder.texts.last(), finalText);
     verifyCountsUp(recorder.texts.mid(0, recorder.texts.size() - 1), waitingPrefix, 0);
-    // Cycle 50 moved the bar to the start value; the next move is 150 cycles on.
-    QCOMPARE(bar.barValue(), 25);
+    // Cycle 50 moved the bar to the start value, and every 150 cycles after it the
+    // bar moves one step (2 for four files) towards the cap of 48. A loaded machine
+    // may serve more cycles before the tool's end is seen: count what was shown.
+    const int lastWaited = int(recorder.texts.size()) - 2;
+    QCOMPARE(bar.barValue(), std::min(25 + 2 * (lastWaited / 150), 48));
 }
 
 void TestRunner::barCreepsForFourFiles() {

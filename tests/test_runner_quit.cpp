@@ -1,7 +1,7 @@
 // When the application is told to quit while a tool runs, the wait and the
 // batch give up at once: the tool is stopped (its whole process group), and
 // its partial output and the work folder are removed. Once quit, the
-// application stays quitting, so every case here runs after that point.
+// application stays quitting; each case quits it itself, so each stands alone.
 #include "convert/ConversionBatch.h"
 #include "convert/Shell32.h"
 #include "support/FakeConversionWindow.h"
@@ -71,7 +71,13 @@ void TestRunnerQuit::batchEndsAtOnceLeavingNothing() {
     window.addFiles({first, first});
 
     ConversionBatch batch(10);
-    batch.PushButton2_Click(window);
+    // The batch runs inside the application's event loop, as the click handler
+    // does; the quit posted behind it arrives during the batch's first wait.
+    QTimer::singleShot(0, [&] { batch.PushButton2_Click(window); });
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+
+    QVERIFY(Runner::applicationIsQuitting());
 
     QVERIFY(!batch.converting());
     QCOMPARE(env.prompts.shown.size(), 0); // no "Done."

@@ -100,7 +100,9 @@ void TestScrambler::roundTripsEveryCode_data() {
         all.append(static_cast<char>(c));
     }
     QTest::newRow("codes 1..255 in order") << all;
-    QRandomGenerator rng(20210831);
+    constexpr quint32 Seed = 20210831;
+    qInfo("random codes from seed %u", Seed);
+    QRandomGenerator rng(Seed);
     for (int length : {1, 7, 8, 9, 15, 16, 17, 255, 256, 1000, 4097, 32766, 40000}) {
         QTest::newRow(qPrintable(QString("random, length %1").arg(length)))
             << randomCodes(rng, length);

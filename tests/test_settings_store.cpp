@@ -3,7 +3,9 @@
 #include "support/TestEnvironment.h"
 #include "system/AppError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
@@ -20,10 +22,14 @@ private Q_SLOTS:
     void storedUnderApplicationAndSection();
     void roundTripsEveryCode_data();
     void roundTripsEveryCode();
+    void valueTheIniFormatReadsAsAListIsOneText_data();
+    void valueTheIniFormatReadsAsAListIsOneText();
     void truthValues_data();
     void truthValues();
     void unreadableTruthFails();
     void storeLivesInTestFolder();
+    void failedWriteFails_data();
+    void failedWriteFails();
 
 private:
     std::unique_ptr<TestEnvironment> env;
@@ -63,7 +69,16 @@ void TestSettingsStore::roundTripsEveryCode_data() {
     QTest::newRow("backslashes and brackets") << QString("\\\\srv\\[Tessarine]\\x");
     QTest::newRow("line breaks") << QString("\r\n\r\n");
     QTest::newRow("unicode path") << QString::fromUtf8("/home/ä/音楽/ø.flac");
-    auto* rng = QRandomGenerator::global();
+    // A new seed each run, printed so that a failing run can be repeated with
+    // TESSARINE_TEST_SEED set to it.
+    bool fixed = false;
+    quint32 seed = qEnvironmentVariable("TESSARINE_TEST_SEED").toUInt(&fixed);
+    if (!fixed) {
+        seed = QRandomGenerator::global()->generate();
+    }
+    qInfo("random texts from seed %u", seed);
+    QRandomGenerator generator(seed);
+    auto* rng = &generator;
     for (int i = 0; i < 20; ++i) {
         QString random;
         const int length = rng->bounded(1, 400);
@@ -78,6 +93,33 @@ void TestSettingsStore::roundTripsEveryCode() {
     QFETCH(QString, text);
     SettingsStore::Write("Snapshot", text);
     QCOMPARE(SettingsStore::Read("Snapshot", ""), text);
+}
+
+void TestSettingsStore::valueTheIniFormatReadsAsAListIsOneText_data() {
+    // Lines as a hand or another program may leave them in the file: unquoted
+    // commas, which the INI format decodes as a list.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two numbers") << QByteArray("kbps=1,2") << "kbps"
+                                 << "1,2";
+    QTest::newRow("folder with commas")
+        << QByteArray("Output%20Folder=/music/a,b,c") << "Output Folder"
+        << "/music/a,b,c";
+    QTest::newRow("trailing comma") << QByteArray("LastFolder=/x,") << "LastFolder"
+                                    << "/x,";
+}
+
+void TestSettingsStore::valueTheIniFormatReadsAsAListIsOneText() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    SettingsStore::Write("Option1", "True"); // makes the file and its folder
+    QFile file(env->settingsFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Tessarine]\n" + line + "\n");
+    file.close();
+    QCOMPARE(SettingsStore::Read(key, "default"), expected);
 }
 
 void TestSettingsStore::truthValues_data() {
@@ -117,6 +159,35 @@ void TestSettingsStore::storeLivesInTestFolder() {
     SettingsStore::Write("kbps", "8 kbps");
     QVERIFY(QFile::exists(env->settingsFile()));
     QVERIFY(env->settingsFile().startsWith(env->root()));
+}
+
+void TestSettingsStore::failedWriteFails_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("a folder stands at the file's name") << "folder";
+    QTest::newRow("a file stands at the folder's name") << "file";
+}
+
+// A write that cannot reach the file fails, so a routine with an error trap
+// reports it; the value is not there afterwards.
+void TestSettingsStore::failedWriteFails() {
+    QFETCH(QString, obstacle);
+    const QString file = env->settingsFile();
+    if (obstacle == "folder") {
+        QVERIFY(QDir().mkpath(file));
+    } else {
+        const QString folder = QFileInfo(file).path();
+        QVERIFY(!QFileInfo::exists(folder));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    try {
+        SettingsStore::Write("LastFolder", "/music");
+        QFAIL("a write that reached no file did not fail");
+    } catch (const AppError& e) {
+        QCOMPARE(e.number(), ErrNo::PathFileAccess);
+        QCOMPARE(e.description(), QString("Path/File access error"));
+    }
+    QCOMPARE(SettingsStore::Read("LastFolder", "missing"), QString("missing"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -1,5 +1,7 @@
 #include "app/CursorFile.h"
 
+#include "system/AppError.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QPixmap>
@@ -14,6 +16,7 @@ constexpr quint16 CursorType = 2;
 constexpr int DirectoryHeaderSize = 6;
 constexpr int DirectoryEntrySize = 16;
 constexpr int BitmapInfoHeaderSize = 40;
+constexpr int InvalidPicture = 481; // the error number of a file that is no picture
 
 template <typename T> void put(QByteArray& out, T value) {
     T le = qToLittleEndian(value);
@@ -74,19 +77,22 @@ QByteArray encode(const QImage& source, quint16 type, quint16 field1, quint16 fi
 
 } // namespace
 
-std::optional<QCursor> load(const QString& path) {
+QCursor loadPointer(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+        throw AppError(ErrNo::PathFileAccess);
     }
     const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw AppError(ErrNo::PathFileAccess);
+    }
     if (data.size() < DirectoryHeaderSize + DirectoryEntrySize) {
-        return std::nullopt;
+        throw AppError(InvalidPicture, QStringLiteral("Invalid picture"));
     }
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
     const quint16 type = qFromLittleEndian<quint16>(bytes + 2);
     if (type != IconType && type != CursorType) {
-        return std::nullopt;
+        throw AppError(InvalidPicture, QStringLiteral("Invalid picture"));
     }
 
     // Qt's icon reader takes both kinds once they are labelled as icons.
@@ -94,7 +100,7 @@ std::optional<QCursor> load(const QString& path) {
     asIcon[2] = static_cast<char>(IconType);
     QImage image;
     if (!image.loadFromData(asIcon, "ICO") || image.isNull()) {
-        return std::nullopt;
+        throw AppError(InvalidPicture, QStringLiteral("Invalid picture"));
     }
     QPoint hotSpot(image.width() / 2, image.height() / 2);
     if (type == CursorType) {

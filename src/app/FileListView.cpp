@@ -95,7 +95,7 @@ void FileListView::ListView1_MouseMove(int x, int y) {
     if (!listMouseDown_) {
         return;
     }
-    QTreeWidgetItem* hit = itemAt(x, y);
+    QTreeWidgetItem* hit = shownItemAt(x, y);
     QTreeWidgetItem* dragged = draggedItem();
     if (!hit || !dragged || hit->text(0) == dragged->text(0)) {
         return;
@@ -106,9 +106,25 @@ void FileListView::ListView1_MouseMove(int x, int y) {
     FileList::setItemText(this, positionOf(dragged), hit->text(0));
     FileList::setItemText(this, hitPosition, moving);
     QTreeWidgetItem* carrier = topLevelItem(hitPosition - 1);
-    setCurrentItem(carrier);
+    selectWithoutScrolling(carrier);
     draggedItem_ = QPersistentModelIndex(indexFromItem(carrier));
     autoScrollAround(hitPosition);
+}
+
+QTreeWidgetItem* FileListView::shownItemAt(int x, int y) const {
+    // Outside the shown area Qt would still name the row that lies there.
+    if (!viewport()->rect().contains(x, y)) {
+        return nullptr;
+    }
+    return itemAt(x, y);
+}
+
+void FileListView::selectWithoutScrolling(QTreeWidgetItem* item) {
+    // Only the screen rows of the pointer decide whether the list scrolls.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    setCurrentItem(item);
+    setAutoScroll(scrolls);
 }
 
 void FileListView::autoScrollAround(int hitPosition) {
@@ -166,6 +182,13 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     ListView1_MouseUp();
     if (pressedOnItem_) {
         QTreeWidget::mouseReleaseEvent(event);
+        // A press on the item that was already selected leaves Qt's selecting
+        // to the release, which would take the row under the pointer; the
+        // highlight stays with the dragged item.
+        QTreeWidgetItem* dragged = draggedItem();
+        if (dragged && !dragged->isSelected()) {
+            selectWithoutScrolling(dragged);
+        }
         return;
     }
     // After a press beside the items Qt would select the item under the

@@ -74,6 +74,8 @@ private:
     void restoreWindowArrow();
     void removeSelectedUnlessBusy();
     void autoScrollAround(int hitPosition);
+    QTreeWidgetItem* shownItemAt(int x, int y) const;
+    void selectWithoutScrolling(QTreeWidgetItem* item);
     int positionOf(const QTreeWidgetItem* item) const;
     template <typename DragEvent> void offerDrag(DragEvent* event);
 

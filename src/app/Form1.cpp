@@ -17,6 +17,7 @@
 #include "filelist/FileList.h"
 #include "filelist/FolderScan.h"
 #include "filelist/SampleFiles.h"
+#include "system/AppError.h"
 #include "system/MainModule.h"
 
 #include <QButtonGroup>
@@ -53,7 +54,7 @@ void Form1::Form_Load() {
     });
     const QString cursorFile = ProgramFolder::path() + QStringLiteral("/HAND-M.CUR");
     if (trap.test(104, [&] { return Main::PathExists(cursorFile); })) {
-        trap.step(106, [&] { handPicture_ = CursorFile::load(cursorFile); });
+        trap.step(106, [&] { handPicture_ = CursorFile::loadPointer(cursorFile); });
     }
     trap.step(108, [&] { OccasionalHomePageVisit(); });
     auto snapshotEmpty = [] { return SettingsStore::Read("Snapshot", "").isEmpty(); };
@@ -75,7 +76,18 @@ void Form1::Form_Load() {
         }
         Combo1->setCurrentIndex(-1);
     }
-    trap.step(172, [&] { Combo1->setEditText(SettingsStore::Read("kbps", "128 kbps")); });
+    trap.step(172, [&] {
+        // A text that is one of the items makes that item the current one, so
+        // the keys and the open list start from it; either way the box's text
+        // changes once, and the change handling runs once.
+        const QString kbps = SettingsStore::Read("kbps", "128 kbps");
+        const int item = Combo1->findText(kbps, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (item >= 0) {
+            Combo1->setCurrentIndex(item);
+        } else {
+            Combo1->setEditText(kbps);
+        }
+    });
     trap.step(174,
               [&] { Text1->setText(SettingsStore::Read("Output Folder", Main::DesktopFolder())); });
     trap.step(176, [&] { setOptionValue(Option1, SettingsStore::ReadTruth("Option1", 1)); });
@@ -125,7 +137,10 @@ void Form1::OccasionalHomePageVisit() {
 // clearing one leaves the other as it is.
 void Form1::setOptionValue(QRadioButton* option, bool value) {
     if (value) {
-        option->setChecked(true);
+        if (!option->isChecked()) {
+            option->setChecked(true);
+            OptionClick();
+        }
         return;
     }
     if (option->isChecked()) {
@@ -138,23 +153,36 @@ void Form1::setOptionValue(QRadioButton* option, bool value) {
 
 // ---- persistence -------------------------------------------------------------
 
+namespace {
+
+// These handlers have no error trap: a write that fails is not reported, and
+// the handler goes on.
+void storeUntrapped(const QString& key, const QString& text) {
+    try {
+        SettingsStore::Write(key, text);
+    } catch (const AppError&) {
+    }
+}
+
+} // namespace
+
 void Form1::Combo1_Change() {
-    SettingsStore::Write("kbps", Combo1->currentText());
+    storeUntrapped("kbps", Combo1->currentText());
 }
 
 void Form1::Combo1_Click() {
-    SettingsStore::Write("kbps", Combo1->currentText());
+    storeUntrapped("kbps", Combo1->currentText());
 }
 
 // Option1_Click and Option2_Click do the same.
 void Form1::OptionClick() {
-    SettingsStore::Write("Option1", Option1->isChecked() ? "True" : "False");
-    SettingsStore::Write("Option2", Option2->isChecked() ? "True" : "False");
+    storeUntrapped("Option1", Option1->isChecked() ? "True" : "False");
+    storeUntrapped("Option2", Option2->isChecked() ? "True" : "False");
     Frame3->setEnabled(Option1->isChecked());
 }
 
 void Form1::Text1_Change() {
-    SettingsStore::Write("Output Folder", Text1->text());
+    storeUntrapped("Output Folder", Text1->text());
 }
 
 // ---- window interfaces ---------------------------------------------------------

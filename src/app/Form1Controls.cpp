@@ -13,9 +13,14 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOption>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +35,36 @@ QFont arialBold(double points) {
     font.setBold(true);
     return font;
 }
+
+// A frame drawn as a plain line round its inside, which shows the frame's own
+// background: the platform style tints a frame's inside a shade darker than
+// the window.
+class PlainFrameStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // The line starts below the caption, where the style puts it.
+        const auto* frame = qobject_cast<const QGroupBox*>(widget);
+        const bool captioned = frame && (frame->isCheckable() || !frame->title().isEmpty());
+        const int top = captioned
+                            ? std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
+                                       option->fontMetrics.height()) +
+                                  CaptionGap
+                            : CaptionGap;
+        painter->save();
+        painter->setPen(option->palette.color(QPalette::Window).darker(140));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, top, -1, -1));
+        painter->restore();
+    }
+
+private:
+    static constexpr int CaptionGap = 3;
+};
 
 void paintWhite(QWidget* w) {
     QPalette palette = w->palette();
@@ -77,8 +112,11 @@ void Form1::buildControls() {
         hoverShape_.insert(b, PointerShape::Hand);
         return b;
     };
+    auto* frameStyle = new PlainFrameStyle;
+    frameStyle->setParent(this);
     auto frame = [&](const QString& caption, QWidget* parent, QRect geometry) {
         auto* f = new QGroupBox(caption, parent);
+        f->setStyle(frameStyle);
         f->setGeometry(geometry);
         paintWhite(f);
         hoverShape_.insert(f, PointerShape::Arrow);
@@ -105,7 +143,8 @@ void Form1::buildControls() {
     Combo1->setGeometry(twipsRect(240, 300, 7335, 345));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setMaxVisibleItems(BitrateTexts.size());
+    Combo1->setCompleter(nullptr); // what is typed stays as typed
+    Combo1->setMaxVisibleItems(static_cast<int>(BitrateTexts.size()));
 
     Frame1 = frame("Save Option", this, twipsRect(120, 4560, 7800, 1815));
     Option1 = new QRadioButton("Save results to this folder:", Frame1);
@@ -141,16 +180,10 @@ void Form1::buildControls() {
 
     connect(Combo1, &QComboBox::editTextChanged, this, [this] { Combo1_Change(); });
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this] { Combo1_Click(); });
-    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) {
-            OptionClick();
-        }
-    });
-    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) {
-            OptionClick();
-        }
-    });
+    // Every click, also on the option already selected; selecting one in code
+    // runs the same handling (setOptionValue).
+    connect(Option1, &QRadioButton::clicked, this, [this] { OptionClick(); });
+    connect(Option2, &QRadioButton::clicked, this, [this] { OptionClick(); });
     connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });

@@ -27,11 +27,12 @@ void Form1::setMousePointer(int shape) {
     const bool wasBusy = mousePointer_ == PointerShape::Busy;
     mousePointer_ = shape;
     setCursor(cursorFor(shape));
-    // The list keeps a pointer of its own while dragging; the busy pointer covers it.
+    // The list keeps a pointer of its own while dragging; the busy pointer covers
+    // it, and once the busy pointer ends the list's own shows again.
     if (shape == PointerShape::Busy) {
         ListView1->viewport()->setCursor(Qt::WaitCursor);
     } else if (wasBusy) {
-        ListView1->viewport()->setCursor(Qt::ArrowCursor);
+        ListView1->viewport()->unsetCursor();
     }
     // Text boxes keep their text pointer while the window shows the arrow.
     for (QLineEdit* edit : findChildren<QLineEdit*>()) {

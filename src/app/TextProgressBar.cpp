@@ -1,5 +1,6 @@
 #include "app/TextProgressBar.h"
 
+#include <algorithm>
 #include <cmath>
 
 TextProgressBar::TextProgressBar(QWidget* parent)
@@ -15,7 +16,14 @@ void TextProgressBar::setBarValue(double value) {
         value = 0.0;
     }
     const double clamped = std::clamp(value, 0.0, 100.0);
-    setValue(static_cast<int>(std::lround(clamped)));
+    // Halves go to the even neighbour (12.5 gives 12, 13.5 gives 14), as the
+    // runners' own arithmetic rounds.
+    double whole = std::floor(clamped);
+    const double rest = clamped - whole;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) {
+        whole += 1.0;
+    }
+    setValue(static_cast<int>(whole));
 }
 
 void TextProgressBar::setBarText(const QString& text) {

@@ -1,7 +1,5 @@
 #include "common/AppTitle.h"
 
-#include <QGuiApplication>
-
 namespace {
 QString currentTitle = ProductName;
 constexpr int MaxTitleLength = 40;
@@ -19,11 +17,12 @@ QString deriveApplicationTitle(const QString& productName) {
     return title;
 }
 
+// Held here and given to each message box as its title. It is not made Qt's
+// application display name: Qt adds that name to every window title, and a
+// title must read exactly as given ("Application Error", not "Application
+// Error — Tessarine").
 void SetApplicationTitle(const QString& productName) {
     currentTitle = deriveApplicationTitle(productName);
-    if (qGuiApp) {
-        QGuiApplication::setApplicationDisplayName(currentTitle);
-    }
 }
 
 QString applicationTitle() {

@@ -16,7 +16,7 @@ inline const QString HomePageAddress = QStringLiteral("https://velmora.example/t
 // A name without any blank is kept whole.
 QString deriveApplicationTitle(const QString& productName);
 
-// Sets the application title (message box titles, the name the desktop lists).
+// Sets the application title: the title of every message box without one of its own.
 void SetApplicationTitle(const QString& productName);
 
 // The application title in force; the product name until SetApplicationTitle runs.

@@ -44,6 +44,9 @@ void Write(const QString& key, const QString& text) {
     settings.beginGroup(Section);
     settings.setValue(key, text);
     settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw AppError(ErrNo::PathFileAccess);
+    }
 }
 
 bool parseTruth(const QString& text) {

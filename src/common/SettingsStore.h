@@ -11,7 +11,8 @@ namespace SettingsStore {
 QString Read(const QString& key, const QString& defaultText);
 QString Read(const QString& key, int defaultNumber);
 
-// Creates or replaces the key's text.
+// Creates or replaces the key's text. Throws AppError 75 when the store's file
+// cannot be written (it is a folder, or may not be written).
 void Write(const QString& key, const QString& text);
 
 // Reads a key as a truth value: "True"/"False" (any letter case) or a number

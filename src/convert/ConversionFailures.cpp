@@ -7,7 +7,7 @@ void ConversionFailures::add(const QString& inputPath, const QString& reason) {
 }
 
 QString ConversionFailures::summary() const {
-    const QString done = QStringLiteral("Done.");
+    QString done = QStringLiteral("Done.");
     if (lines_.isEmpty()) {
         return done;
     }

@@ -42,8 +42,8 @@ double radixNumber(const QString& digits, int radix) {
 // Reads sign, digits, '.', digits and an exponent whose letter is E or D.
 double decimalNumber(const QString& s) {
     QString number;
-    int i = 0;
-    const int n = s.size();
+    qsizetype i = 0;
+    const qsizetype n = s.size();
     if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
         number += s[i++];
     }
@@ -57,12 +57,12 @@ double decimalNumber(const QString& s) {
         }
     }
     if (i < n && QStringLiteral("EeDd").contains(s[i])) {
-        int j = i + 1;
+        qsizetype j = i + 1;
         QString exponent = QStringLiteral("e");
         if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-'))) {
             exponent += s[j++];
         }
-        const int firstDigit = j;
+        const qsizetype firstDigit = j;
         while (j < n && isDigit(s[j])) {
             exponent += s[j++];
         }

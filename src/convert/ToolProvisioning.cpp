@@ -51,7 +51,7 @@ QString Provide(const QString& workFolder, Tool tool, const QByteArray& resource
     if (workFolder.isEmpty()) {
         throw AppError(ErrNo::PathNotFound);
     }
-    const QString path = toolPath(workFolder, tool);
+    QString path = toolPath(workFolder, tool);
     if (!isTrustworthy(path, resource)) {
         PrivateFiles::writeProgramAndRenameOver(path, resource);
     }

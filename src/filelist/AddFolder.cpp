@@ -25,6 +25,7 @@ constexpr int SystemHiddenLink = SystemHiddenFolder | Platform::Attr::Alias;    
 
 // A folder whose attributes cannot be read (it vanished a moment ago) is let
 // through: its listing then fails with 76 and drops it without a message.
+// Trash folders are system folders here, like system-hidden ones.
 bool passesAdmissionTest(const QString& folder) {
     int attributes = 0;
     try {
@@ -32,7 +33,8 @@ bool passesAdmissionTest(const QString& folder) {
     } catch (const AppError&) {
         return true;
     }
-    return IsAdmittedFolder(attributes, Platform::IsRootFolder(folder));
+    return IsAdmittedFolder(attributes, Platform::IsRootFolder(folder)) &&
+           !Platform::IsTrashFolder(folder);
 }
 
 // Which listed subfolders the walk takes. Links are never taken, so a link

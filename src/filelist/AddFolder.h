@@ -22,12 +22,11 @@ QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& in
 
 // Appends to `folders` (each entry ends with '/') every subfolder below its
 // entries, breadth first: all children in listing order, then all grandchildren
-// and so on. Links are not walked, nor system-hidden folders, nor names with
-// unsafe characters or "?". A folder whose listing is refused (70) or that is
-// gone (76) is removed without a message; any other listing failure only ends
-// that folder's listing. recursive = false adds only the direct subfolders.
-// Unexpected failures are reported in the "Application Error" box and the walk
-// goes on.
+// and so on. Links are not walked, nor system-hidden folders, nor trash folders
+// (Platform::IsTrashFolder), nor names with unsafe characters or "?". A folder whose listing is
+// refused (70) or that is gone (76) is removed without a message; any other listing failure only
+// ends that folder's listing. recursive = false adds only the direct subfolders. Unexpected
+// failures are reported in the "Application Error" box and the walk goes on.
 void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner = nullptr);
 
 // The walk with another subfolder listing in place of the file system's, so a

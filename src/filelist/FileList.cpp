@@ -2,6 +2,7 @@
 
 #include "system/AppError.h"
 
+#include <QItemSelectionModel>
 #include <QTreeWidget>
 
 namespace FileList {
@@ -39,6 +40,9 @@ void RemoveSelectedItem(QTreeWidget* list) {
         return;
     }
     delete selected.first();
+    // Qt moves the selection on to a neighbour of the removed row; after a
+    // removal nothing is selected, so a second Delete removes nothing.
+    list->selectionModel()->clear();
 }
 
 int itemCount(const QTreeWidget* list) {

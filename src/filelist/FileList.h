@@ -15,7 +15,8 @@ void AddPath(QTreeWidget* list, const QString& path);
 // True when an item's text equals the path exactly (case-sensitive, no trimming).
 bool ListContainsPath(const QTreeWidget* list, const QString& path);
 
-// Removes the selected item; nothing when no item is selected.
+// Removes the selected item; nothing when no item is selected. Afterwards no
+// item is selected or current.
 void RemoveSelectedItem(QTreeWidget* list);
 
 int itemCount(const QTreeWidget* list);

@@ -19,9 +19,22 @@ struct SubFolder {
 // folder, 75 for any other failure.
 QList<SubFolder> ListSubFolders(const QString& folder);
 
-// Names sorted case-insensitively, as an NTFS directory lists them; names that
+// Names sorted as an NTFS directory lists them: compared upper-cased, code unit
+// by code unit ("01 b", "01a", "01_a", "a", "Z", "[x]", "^c", "_a"); names that
 // differ only in case keep a fixed order so every run lists alike.
 void SortLikeDirectoryListing(QStringList& names);
 bool ListsBefore(const QString& a, const QString& b);
+
+// True when the folder (a trailing '/' is fine) is a trash folder of the
+// desktop's trash, a system folder the folder walk skips with all below it:
+// - the user's home trash, $XDG_DATA_HOME/Trash (~/.local/share/Trash when the
+//   variable is unset, empty or relative), recognised as the same folder
+//   whatever path leads to it;
+// - ".Trash-<user number>" (any user's) and ".Trash" (the shared one, holding a
+//   folder per user) directly at the top of a volume: the root, or a folder
+//   whose parent lies on another device (a mount point).
+// The same names elsewhere are ordinary folders. The folder need not exist for
+// a name at a volume's top to count.
+bool IsTrashFolder(const QString& folder);
 
 } // namespace Platform

@@ -42,7 +42,12 @@ QString SpecialFolderPath(int folderId) {
     if (folderId != DesktopFolderId) {
         return QString();
     }
+    // An account without a desktop folder gets its home folder, so the default
+    // output folder is always one that exists.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
     if (folder.isEmpty()) {
         return QString();
     }

@@ -12,11 +12,12 @@ namespace Main {
 constexpr int DesktopFolderId = 0;
 
 // The whole 512-character buffer that the shell fills: the folder path, one NUL,
-// then blanks. Empty when the folder is unknown.
+// then blanks. Empty when the folder is unknown. For the desktop that is the
+// desktop folder when it exists, otherwise the home folder.
 QString SpecialFolderPath(int folderId);
 
-// The desktop folder with a trailing '/'. Throws AppError 5 when the look-up
-// gave no NUL-terminated path.
+// The desktop folder (or the home folder, see above) with a trailing '/'. Throws AppError 5 when
+// the look-up gave no NUL-terminated path.
 QString DesktopFolder();
 
 // True when the path's modification time can be read. Never throws.

@@ -20,7 +20,7 @@ constexpr mode_t PrivateMode = 0700;
 // The private folder must be ours alone: another user who could plant or swap a
 // tool file there would have the next batch run their program.
 QString trustedPrivateFolder() {
-    const QString folder = privateFolderPath();
+    QString folder = privateFolderPath();
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), PrivateMode) != 0 && errno != EEXIST) {
         throw AppError::fromErrno(errno);

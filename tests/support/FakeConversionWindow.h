@@ -51,7 +51,7 @@ private:
 class FakeConversionWindow : public ConversionWindow {
 public:
     QWidget* ownerWidget() override { return nullptr; }
-    int itemCount() const override { return items.size(); }
+    int itemCount() const override { return static_cast<int>(items.size()); }
     QString itemText(int position) const override {
         if (position < 1 || position > items.size()) {
             throw AppError(ErrNo::SubscriptOutOfRange);

@@ -78,10 +78,10 @@ struct Probe {
 };
 
 inline Probe probe(const QString& path) {
-    const ToolRun run = runTool("ffprobe", {"-v", "error", "-show_entries",
-                                            "format=format_name:stream=codec_name,bit_rate"
-                                            ":format_tags",
-                                            "-of", "default=noprint_wrappers=1", "file:" + path});
+    const ToolRun run =
+        runTool("ffprobe", {"-v", "error", "-show_entries",
+                            "format=format_name:stream=codec_name,bit_rate:format_tags", "-of",
+                            "default=noprint_wrappers=1", "file:" + path});
     Probe result;
     for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts)) {
         const qsizetype eq = line.indexOf('=');
