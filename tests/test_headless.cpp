@@ -546,9 +546,9 @@ void TestHeadless::audioEqualsLameFromLosslessIntermediate() {
     const QVector<qint16> reference = decode(source, outRate, channels);
     const QVector<qint16> oursPcm = decode(result, outRate, channels);
     const QVector<qint16> lamePcm = decode(lame, outRate, channels);
-    QVERIFY(reference.size() > outRate * channels * 5);
+    QVERIFY(reference.size() > qsizetype(outRate) * channels * 5);
     QVERIFY2(
-        std::abs(oursPcm.size() - reference.size()) <= channels * outRate / 50,
+        std::abs(oursPcm.size() - reference.size()) <= qsizetype(channels) * outRate / 50,
         qPrintable(QString("%1 samples against %2").arg(oursPcm.size()).arg(reference.size())));
     const double oursSnr = snr(reference, oursPcm, outRate, channels);
     const double lameSnr = snr(reference, lamePcm, outRate, channels);

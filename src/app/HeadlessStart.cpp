@@ -33,7 +33,7 @@ bool storedTruth(const QString& key, int defaultNumber) {
 // otherwise the home folder.
 QString defaultFolder() {
     try {
-        const QString desktop = Main::DesktopFolder();
+        QString desktop = Main::DesktopFolder();
         if (Main::IsFolder(desktop)) {
             return desktop;
         }

@@ -14,7 +14,7 @@ namespace {
 // One key per file: links and "." or ".." steps resolved where the file exists.
 QString fileKey(const QString& path) {
     const QFileInfo file(path);
-    const QString canonical = file.canonicalFilePath();
+    QString canonical = file.canonicalFilePath();
     if (!canonical.isEmpty()) {
         return canonical;
     }
