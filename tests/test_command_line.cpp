@@ -10,6 +10,8 @@ class TestCommandLine : public QObject {
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void convertOptions_data();
+    void convertOptions();
     void programAnswers_data();
     void programAnswers();
 };
@@ -57,6 +59,92 @@ void TestCommandLine::parse() {
     }
 }
 
+// The options of --convert: valid values, the forms they take, and the refusal
+// of each bad one with its message.
+void TestCommandLine::convertOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("flags"); // b(eside) k(eep tree) s(kip existing)
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<QString>("error"); // empty: accepted
+    const QString cwd = QDir::currentPath();
+    const QString choices =
+        "320, 256, 224, 192, 160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8";
+    QTest::newRow("nothing but a file") << QStringList{"--convert", "a.flac"} << 0 << ""
+                                        << "" << 0 << "";
+    QTest::newRow("every option") << QStringList{"--convert",       "--bitrate", "192",
+                                                 "--output",        "out",       "--keep-tree",
+                                                 "--skip-existing", "--jobs",    "3",
+                                                 "a.flac"}
+                                  << 192 << cwd + "/out"
+                                  << "ks" << 3 << "";
+    QTest::newRow("bitrate as the box shows it")
+        << QStringList{"--convert", "--bitrate", "192 kbps", "a.flac"} << 192 << ""
+        << "" << 0 << "";
+    QTest::newRow("bitrate=, upper case kbps")
+        << QStringList{"--convert", "--bitrate=8KBPS", "a.flac"} << 8 << ""
+        << "" << 0 << "";
+    QTest::newRow("144 is a choice")
+        << QStringList{"--convert", "--bitrate", "144", "a.flac"} << 144 << ""
+        << "" << 0 << "";
+    QTest::newRow("options after the names")
+        << QStringList{"--convert", "a.flac", "--beside", "--jobs=1"} << 0 << ""
+        << "b" << 1 << "";
+    QTest::newRow("bitrate not a choice")
+        << QStringList{"--convert", "--bitrate", "999", "a.flac"} << 0 << ""
+        << "" << 0 << "tessarine: --bitrate '999' is not one of the bitrates (kbps): " + choices;
+    QTest::newRow("bitrate 0") << QStringList{"--convert", "--bitrate", "0", "a.flac"} << 0 << ""
+                               << "" << 0
+                               << "tessarine: --bitrate '0' is not one of the bitrates (kbps): " +
+                                      choices;
+    QTest::newRow("bitrate in words")
+        << QStringList{"--convert", "--bitrate", "high", "a.flac"} << 0 << ""
+        << "" << 0 << "tessarine: --bitrate 'high' is not one of the bitrates (kbps): " + choices;
+    QTest::newRow("bitrate without value")
+        << QStringList{"--convert", "a.flac", "--bitrate"} << 0 << ""
+        << "" << 0 << "tessarine: --bitrate needs a value";
+    QTest::newRow("jobs 0") << QStringList{"--convert", "--jobs", "0", "a.flac"} << 0 << ""
+                            << "" << 0 << "tessarine: --jobs '0' is not a number from 1 to 256";
+    QTest::newRow("jobs not a number")
+        << QStringList{"--convert", "--jobs", "two", "a.flac"} << 0 << ""
+        << "" << 0 << "tessarine: --jobs 'two' is not a number from 1 to 256";
+    QTest::newRow("beside and output")
+        << QStringList{"--convert", "--beside", "--output", "o", "a.flac"} << 0 << ""
+        << "" << 0 << "tessarine: --beside and --output exclude each other";
+    QTest::newRow("beside and keep tree")
+        << QStringList{"--convert", "--beside", "--keep-tree", "a.flac"} << 0 << ""
+        << "" << 0 << "tessarine: --keep-tree needs an output folder, not --beside";
+    QTest::newRow("no file") << QStringList{"--convert", "--bitrate", "128"} << 0 << ""
+                             << "" << 0 << "tessarine: --convert needs at least one FILE or FOLDER";
+    QTest::newRow("option without --convert")
+        << QStringList{"--bitrate", "128", "a.flac"} << 0 << ""
+        << "" << 0 << "tessarine: --bitrate works only with --convert";
+}
+
+void TestCommandLine::convertOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, kbps);
+    QFETCH(QString, output);
+    QFETCH(QString, flags);
+    QFETCH(int, jobs);
+    QFETCH(QString, error);
+    const CommandLine result = CommandLine::parse(QStringList{"tessarine"} + arguments);
+    if (!error.isEmpty()) {
+        QCOMPARE(int(result.action), int(CommandLine::Action::Error));
+        QCOMPARE(result.errorText, error);
+        return;
+    }
+    QCOMPARE(int(result.action), int(CommandLine::Action::Convert));
+    QCOMPARE(result.paths, QStringList{QDir::currentPath() + "/a.flac"});
+    QCOMPARE(result.convert.kbps, kbps);
+    QCOMPARE(result.convert.outputFolder, output);
+    QCOMPARE(result.convert.beside, flags.contains('b'));
+    QCOMPARE(result.convert.keepTree, flags.contains('k'));
+    QCOMPARE(result.convert.skipExisting, flags.contains('s'));
+    QCOMPARE(result.convert.jobs, jobs);
+}
+
 void TestCommandLine::programAnswers_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<int>("exitCode");
@@ -68,6 +156,16 @@ void TestCommandLine::programAnswers_data() {
                              << "";
     QTest::newRow("unknown") << "--bogus" << 2 << ""
                              << "tessarine: unknown option '--bogus'\nUsage: tessarine";
+    QTest::newRow("help names the conversion without a window")
+        << "--help" << 0 << "Usage: tessarine [FILE|FOLDER]...\n       tessarine --convert"
+        << "";
+    QTest::newRow("convert usage error")
+        << "--convert --bitrate 999 a.flac" << 2 << ""
+        << "tessarine: --bitrate '999' is not one of the bitrates (kbps): 320, 256, 224, 192, "
+           "160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8\nUsage: tessarine";
+    QTest::newRow("convert without files")
+        << "--convert" << 2 << ""
+        << "tessarine: --convert needs at least one FILE or FOLDER\nUsage: tessarine";
 }
 
 void TestCommandLine::programAnswers() {
@@ -80,7 +178,7 @@ void TestCommandLine::programAnswers() {
     env.remove("DISPLAY"); // these answers need no window
     env.remove("QT_QPA_PLATFORM");
     program.setProcessEnvironment(env);
-    program.start(TESSARINE_APP_DIR "/tessarine", {option});
+    program.start(TESSARINE_APP_DIR "/tessarine", option.split(' '));
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitCode);

@@ -1,44 +1,208 @@
 #include "app/CommandLine.h"
 
+#include "convert/Bitrates.h"
+
 #include <QDir>
 #include <QFileInfo>
 
-CommandLine CommandLine::parse(const QStringList& arguments) {
-    CommandLine result;
-    bool optionsEnded = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
-        if (!optionsEnded && arg == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (!optionsEnded &&
-                   (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
-            result.action = Action::Help;
-            return result;
-        } else if (!optionsEnded &&
-                   (arg == QLatin1String("--version") || arg == QLatin1String("-v"))) {
-            result.action = Action::Version;
-            return result;
-        } else if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            result.action = Action::Error;
-            result.errorText = QStringLiteral("tessarine: unknown option '%1'").arg(arg);
-            return result;
-        } else if (!arg.isEmpty()) {
-            // Relative names are taken from the folder the program was started in.
-            result.paths << QDir::cleanPath(QFileInfo(arg).absoluteFilePath());
+namespace {
+
+QString absolute(const QString& path) {
+    // Relative names are taken from the folder the program was started in.
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString choiceList() {
+    QStringList numbers;
+    for (int kbps : Bitrates::choiceNumbers()) {
+        numbers << QString::number(kbps);
+    }
+    return numbers.join(QStringLiteral(", "));
+}
+
+// Reads the options and names one at a time; the first fault ends the parse.
+class Parser {
+public:
+    explicit Parser(const QStringList& arguments) : arguments_(arguments) {}
+
+    CommandLine run() {
+        for (index_ = 1; index_ < arguments_.size() && ok(); ++index_) {
+            take(arguments_.at(index_));
+        }
+        if (helpOrVersion_) {
+            return result_;
+        }
+        if (ok() && result_.action == CommandLine::Action::Convert) {
+            checkConvert();
+        } else if (ok() && !convertOnly_.isEmpty()) {
+            fail(QStringLiteral("%1 works only with --convert").arg(convertOnly_));
+        }
+        return result_;
+    }
+
+private:
+    bool ok() const { return result_.action != CommandLine::Action::Error; }
+
+    void fail(const QString& text) {
+        result_.action = CommandLine::Action::Error;
+        result_.errorText = QStringLiteral("tessarine: ") + text;
+    }
+
+    // The value of an option given as "--name VALUE" or "--name=VALUE".
+    bool value(const QString& name, const QString& arg, QString& out) {
+        if (arg.startsWith(name + QLatin1Char('='))) {
+            out = arg.mid(name.size() + 1);
+            return true;
+        }
+        if (index_ + 1 >= arguments_.size()) {
+            fail(QStringLiteral("%1 needs a value").arg(name));
+            return false;
+        }
+        out = arguments_.at(++index_);
+        return true;
+    }
+
+    static bool named(const QString& arg, const QString& name) {
+        return arg == name || arg.startsWith(name + QLatin1Char('='));
+    }
+
+    void take(const QString& arg) {
+        if (optionsEnded_ || !arg.startsWith(QLatin1Char('-')) || arg.size() == 1) {
+            if (!arg.isEmpty()) {
+                result_.paths << absolute(arg);
+            }
+        } else if (arg == QLatin1String("--")) {
+            optionsEnded_ = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            helpOrVersion_ = true;
+            result_.action = CommandLine::Action::Help;
+            index_ = arguments_.size(); // nothing after it matters
+        } else if (arg == QLatin1String("--version") || arg == QLatin1String("-v")) {
+            helpOrVersion_ = true;
+            result_.action = CommandLine::Action::Version;
+            index_ = arguments_.size();
+        } else if (arg == QLatin1String("--convert")) {
+            result_.action = CommandLine::Action::Convert;
+        } else if (named(arg, QStringLiteral("--bitrate"))) {
+            takeBitrate(arg);
+        } else if (named(arg, QStringLiteral("--output"))) {
+            QString folder;
+            if (value(QStringLiteral("--output"), arg, folder)) {
+                if (folder.isEmpty()) {
+                    fail(QStringLiteral("--output needs a folder"));
+                } else {
+                    result_.convert.outputFolder = absolute(folder);
+                }
+            }
+            noteConvertOnly(QStringLiteral("--output"));
+        } else if (named(arg, QStringLiteral("--jobs"))) {
+            takeJobs(arg);
+        } else if (arg == QLatin1String("--beside")) {
+            result_.convert.beside = true;
+            noteConvertOnly(arg);
+        } else if (arg == QLatin1String("--keep-tree")) {
+            result_.convert.keepTree = true;
+            noteConvertOnly(arg);
+        } else if (arg == QLatin1String("--skip-existing")) {
+            result_.convert.skipExisting = true;
+            noteConvertOnly(arg);
+        } else {
+            fail(QStringLiteral("unknown option '%1'").arg(arg));
         }
     }
-    return result;
+
+    void takeBitrate(const QString& arg) {
+        QString text;
+        if (!value(QStringLiteral("--bitrate"), arg, text)) {
+            return;
+        }
+        result_.convert.kbps = Bitrates::parseChoice(text);
+        if (result_.convert.kbps == 0) {
+            fail(QStringLiteral("--bitrate '%1' is not one of the bitrates (kbps): %2")
+                     .arg(text, choiceList()));
+        }
+        noteConvertOnly(QStringLiteral("--bitrate"));
+    }
+
+    void takeJobs(const QString& arg) {
+        QString text;
+        if (!value(QStringLiteral("--jobs"), arg, text)) {
+            return;
+        }
+        bool number = false;
+        const int jobs = text.trimmed().toInt(&number);
+        if (!number || jobs < 1 || jobs > CommandLine::MaxJobs) {
+            fail(QStringLiteral("--jobs '%1' is not a number from 1 to %2")
+                     .arg(text)
+                     .arg(CommandLine::MaxJobs));
+            return;
+        }
+        result_.convert.jobs = jobs;
+        noteConvertOnly(QStringLiteral("--jobs"));
+    }
+
+    void noteConvertOnly(const QString& option) {
+        if (convertOnly_.isEmpty()) {
+            convertOnly_ = option;
+        }
+    }
+
+    void checkConvert() {
+        const CommandLine::ConvertOptions& c = result_.convert;
+        if (c.beside && !c.outputFolder.isEmpty()) {
+            fail(QStringLiteral("--beside and --output exclude each other"));
+        } else if (c.beside && c.keepTree) {
+            fail(QStringLiteral("--keep-tree needs an output folder, not --beside"));
+        } else if (result_.paths.isEmpty()) {
+            fail(QStringLiteral("--convert needs at least one FILE or FOLDER"));
+        }
+    }
+
+    const QStringList& arguments_;
+    qsizetype index_ = 1;
+    bool optionsEnded_ = false;
+    bool helpOrVersion_ = false;
+    QString convertOnly_; // the first option given that only --convert takes
+    CommandLine result_;
+};
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList& arguments) {
+    return Parser(arguments).run();
 }
 
 QString CommandLine::usage() {
     return QStringLiteral(
         "Usage: tessarine [FILE|FOLDER]...\n"
-        "Converts FLAC files to MP3 files in one window.\n"
-        "Files named here are added to the list; folders are searched with all their\n"
-        "subfolders and every file found is added.\n"
+        "       tessarine --convert [OPTION]... FILE|FOLDER...\n"
+        "Converts FLAC files to MP3 files.\n"
         "\n"
-        "  -h, --help     show this help and exit\n"
-        "  -v, --version  show the version and exit\n");
+        "Without --convert the window opens: files named here are added to the list;\n"
+        "folders are searched with all their subfolders and every file found is added.\n"
+        "\n"
+        "With --convert there is no window: the files are converted and the program\n"
+        "ends. Files are taken as given; folders are searched with all their\n"
+        "subfolders (links are not followed) for FLAC files. Each file is encoded once\n"
+        "from its source, with its tags and cover picture, several files at a time;\n"
+        "a result replaces an older one only when it is complete and checked.\n"
+        "What is not given comes from the window's stored choices.\n"
+        "\n"
+        "  --bitrate K      one of 320, 256, 224, 192, 160, 144, 128, 112, 96, 80, 64,\n"
+        "                   56, 48, 40, 32, 24, 16, 8 (\"192\" or \"192 kbps\")\n"
+        "  --output DIR     put the results into DIR (an existing folder)\n"
+        "  --beside         put each result next to its source\n"
+        "  --keep-tree      under DIR, mirror each folder given (its own name and\n"
+        "                   its subfolders) instead of putting every result in DIR\n"
+        "  --skip-existing  leave a result alone that is newer than its source and\n"
+        "                   passes the result checks\n"
+        "  --jobs N         convert N files at a time (default: the number of\n"
+        "                   processors the program may use)\n"
+        "  -h, --help       show this help and exit\n"
+        "  -v, --version    show the version and exit\n"
+        "\n"
+        "Exit status with --convert: 0 when every file converted as asked, 1 when any\n"
+        "file needs attention (each is listed with its reason), 2 for a usage error.\n");
 }
 
 QString CommandLine::versionText() {

@@ -3,14 +3,27 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks for: start (with files or folders to take into
-// the list, as a drop of the same paths would), or print help or the version.
+// What the command line asks for: start the window (with files or folders to
+// take into the list, as a drop of the same paths would), convert without a
+// window (--convert), or print help or the version.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Convert, Help, Version, Error };
+
+    // The choices of --convert as given; what is not given comes from the
+    // window's stored settings (see HeadlessStart).
+    struct ConvertOptions {
+        int kbps = 0;              // --bitrate; 0: not given
+        QString outputFolder;      // --output, as an absolute path; empty: not given
+        bool beside = false;       // --beside
+        bool keepTree = false;     // --keep-tree
+        bool skipExisting = false; // --skip-existing
+        int jobs = 0;              // --jobs; 0: not given
+    };
 
     Action action = Action::Run;
     QStringList paths; // in the order given, as absolute paths
     QString errorText; // one line, for Action::Error
+    ConvertOptions convert;
 
     static CommandLine parse(const QStringList& arguments);
     static QString usage();
@@ -18,4 +31,6 @@ struct CommandLine {
 
     // Exit codes of the non-running actions.
     static constexpr int UsageErrorExitCode = 2;
+    // The highest --jobs accepted.
+    static constexpr int MaxJobs = 256;
 };

@@ -10,6 +10,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompts.h"
 #include "common/SettingsStore.h"
+#include "convert/Bitrates.h"
 #include "filelist/ClearList.h"
 #include "filelist/DialogIntake.h"
 #include "filelist/DropIntake.h"
@@ -33,10 +34,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-const QStringList Form1::BitrateTexts = {"320 kbps", "256 kbps", "224 kbps", "192 kbps", "160 kbps",
-                                         "144 kbps", "128 kbps", "112 kbps", "96 kbps",  "80 kbps",
-                                         "64 kbps",  "56 kbps",  "48 kbps",  "40 kbps",  "32 kbps",
-                                         "24 kbps",  "16 kbps",  "8 kbps"};
+const QStringList Form1::BitrateTexts = Bitrates::choiceTexts();
 
 namespace {
 

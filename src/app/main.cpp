@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "app/HeadlessStart.h"
 #include "app/QtPrompts.h"
 #include "system/Interruptions.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -25,6 +27,7 @@ int answerWithoutWindow(const CommandLine& commandLine) {
                      qPrintable(CommandLine::usage()));
         return CommandLine::UsageErrorExitCode;
     case CommandLine::Action::Run:
+    case CommandLine::Action::Convert:
         break;
     }
     return -1;
@@ -42,6 +45,13 @@ QStringList rawArguments(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     const CommandLine commandLine = CommandLine::parse(rawArguments(argc, argv));
+    if (commandLine.action == CommandLine::Action::Convert) {
+        // No window and no display: a core application only.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Tessarine"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
+        return HeadlessStart::run(commandLine);
+    }
     if (commandLine.action != CommandLine::Action::Run) {
         return answerWithoutWindow(commandLine);
     }

@@ -34,12 +34,14 @@ void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* ow
     TakePaths(DroppedPaths(data), list, owner);
 }
 
-void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner) {
-    const QPointer<QTreeWidget> alive(list);
+void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget* owner,
+                 const FolderScan::FileTaker& take) {
+    bool carryOn = true;
+    const FolderScan::FileTaker taker = [&](const QString& path) {
+        carryOn = take(path);
+        return carryOn;
+    };
     for (const QString& path : paths) {
-        if (alive.isNull()) {
-            return;
-        }
         int attributes = 0;
         try {
             attributes = Platform::FileAttributes(path);
@@ -47,11 +49,34 @@ void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner) {
             continue; // cannot be examined (gone, or unreachable): nothing to add
         }
         if (attributes & Platform::Attr::Directory) {
-            FolderScan::AppendFilesOfTree(list, path, QStringLiteral("*"), owner);
+            FolderScan::ForEachFileOfTree(path, folderPattern, owner, taker);
         } else {
-            FileList::AddPath(list, path);
+            taker(path);
+        }
+        if (!carryOn) {
+            return;
         }
     }
+}
+
+QStringList PathsOf(const QStringList& paths, const QString& folderPattern, QWidget* owner) {
+    QStringList found;
+    ForEachPath(paths, folderPattern, owner, [&](const QString& path) {
+        found.append(path);
+        return true;
+    });
+    return found;
+}
+
+void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner) {
+    const QPointer<QTreeWidget> alive(list);
+    ForEachPath(paths, QStringLiteral("*"), owner, [&](const QString& path) {
+        if (alive.isNull()) {
+            return false;
+        }
+        FileList::AddPath(list, path);
+        return true;
+    });
 }
 
 } // namespace DropIntake

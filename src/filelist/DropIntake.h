@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filelist/FolderScanFiles.h"
+
 #include <QStringList>
 
 class QMimeData;
@@ -26,5 +28,15 @@ void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* ow
 // What a drop of these paths does, in their order; the command line hands its
 // paths here.
 void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner = nullptr);
+
+// The walk of a drop without a list: each path in order, a file handed on as
+// given, a folder walked with the files in and below it that match
+// `folderPattern` ("*" for a drop) handed on. `take` answering false stops it.
+void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget* owner,
+                 const FolderScan::FileTaker& take);
+
+// The paths that ForEachPath hands on, in order.
+QStringList PathsOf(const QStringList& paths, const QString& folderPattern,
+                    QWidget* owner = nullptr);
 
 } // namespace DropIntake

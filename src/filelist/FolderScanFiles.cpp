@@ -30,15 +30,11 @@ bool isWantedFile(const QString& path) {
 
 } // namespace
 
-void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const QString& pattern) {
-    // The walk and this loop let window events run, and the window may close then.
-    const QPointer<QTreeWidget> alive(list);
+void ForEachFileOfFolders(const QStringList& folders, const QString& pattern,
+                          const FileTaker& take) {
     EventPump events;
     for (const QString& entry : folders) {
         events.pump();
-        if (alive.isNull()) {
-            return;
-        }
         const QString folder = entry.chopped(1); // without its trailing '/'
         const QStringList names = AddFolder::ListFilesInFolder(folder, pattern);
         for (qsizetype i = 1; i < names.size(); ++i) {
@@ -47,18 +43,42 @@ void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const Q
                 continue;
             }
             const QString path = folder + QLatin1Char('/') + name;
-            if (isWantedFile(path)) {
-                FileList::AddPath(list, Main::NormalizeBackslashes(path));
+            if (isWantedFile(path) && !take(Main::NormalizeBackslashes(path))) {
+                return;
             }
         }
     }
 }
 
-void AppendFilesOfTree(QTreeWidget* list, const QString& folder, const QString& pattern,
-                       QWidget* owner) {
+void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const QString& pattern) {
+    // The walk and the listing let window events run, and the window may close then.
+    const QPointer<QTreeWidget> alive(list);
+    ForEachFileOfFolders(folders, pattern, [&](const QString& path) {
+        if (alive.isNull()) {
+            return false;
+        }
+        FileList::AddPath(list, path);
+        return true;
+    });
+}
+
+void ForEachFileOfTree(const QString& folder, const QString& pattern, QWidget* owner,
+                       const FileTaker& take) {
     QStringList folders{folder + QLatin1Char('/')};
     AddFolder::GetSubDirectories2016(folders, true, owner);
-    AppendFilesOfFolders(list, folders, pattern);
+    ForEachFileOfFolders(folders, pattern, take);
+}
+
+void AppendFilesOfTree(QTreeWidget* list, const QString& folder, const QString& pattern,
+                       QWidget* owner) {
+    const QPointer<QTreeWidget> alive(list);
+    ForEachFileOfTree(folder, pattern, owner, [&](const QString& path) {
+        if (alive.isNull()) {
+            return false;
+        }
+        FileList::AddPath(list, path);
+        return true;
+    });
 }
 
 } // namespace FolderScan

@@ -3,18 +3,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QTreeWidget;
 class QWidget;
 
-// Appends the files of walked folders to the file list; shared by the folder
-// scan button and the drop intake.
+// The files of walked folders; shared by the folder scan button, the drop
+// intake and the conversion without a window.
 namespace FolderScan {
+
+// Takes one file path; false stops the listing.
+using FileTaker = std::function<bool(const QString& path)>;
 
 // For each folder of the walked collection (each ending with '/'), in order:
 // the files matching the pattern, in listing order, except names beginning with
 // "~" and regular hidden files (attribute value exactly 34), each path
-// normalised and appended without a duplicate test. Stops if the list goes away.
+// normalised and handed to `take`. Pending events run once per folder.
+void ForEachFileOfFolders(const QStringList& folders, const QString& pattern,
+                          const FileTaker& take);
+
+// The same files appended to the list without a duplicate test. Stops if the
+// list goes away.
 void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const QString& pattern);
+
+// Walks `folder` and everything below it and hands on the matching files.
+void ForEachFileOfTree(const QString& folder, const QString& pattern, QWidget* owner,
+                       const FileTaker& take);
 
 // Walks `folder` and everything below it and appends the matching files.
 void AppendFilesOfTree(QTreeWidget* list, const QString& folder, const QString& pattern,

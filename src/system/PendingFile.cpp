@@ -94,6 +94,15 @@ void PendingFile::fillFrom(const QString& source) {
     }
 }
 
+void PendingFile::takeWrittenFile() {
+    if (fd_ < 0) {
+        throw AppError(ErrNo::PathFileAccess);
+    }
+    if (::fchmod(fd_, newFileMode()) != 0 || ::fsync(fd_) != 0) {
+        throw AppError::fromErrno(errno);
+    }
+}
+
 void PendingFile::commit() {
     if (temporary_.isEmpty()) {
         throw AppError(ErrNo::PathFileAccess);

@@ -32,6 +32,11 @@ public:
     // to the disk. Throws AppError (Disk full when the disk is full).
     void fillFrom(const QString& source);
 
+    // For a temporary file that a tool wrote itself through temporaryPath():
+    // gives it the usual mode of a new file and flushes it to the disk. Throws
+    // AppError (Disk full when the disk is full).
+    void takeWrittenFile();
+
     // Renames the temporary file over the target. Throws AppError with
     // ErrNo::PermissionDenied, leaving the target and removing nothing else,
     // when the target is a read-only file (it is kept, as a read-only file

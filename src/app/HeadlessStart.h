@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "convert/HeadlessBatch.h"
+#include "convert/HeadlessPlan.h"
+
+#include <QString>
+
+// `tessarine --convert`: the conversion without a window. The choices not
+// given on the command line come from the window's stored settings, which are
+// read and never written.
+namespace HeadlessStart {
+
+struct Settings {
+    HeadlessBatch::Options options;
+    HeadlessPlan::Destination destination;
+    QString problem; // a usage problem, one line; empty when the settings are usable
+};
+
+// The command line's choices, completed from the stored settings.
+Settings resolve(const CommandLine::ConvertOptions& given);
+
+// The named paths taken as the window takes a drop of them, except that only
+// FLAC files are taken from folders; each found file carries its folder.
+QList<HeadlessPlan::Source> intake(const QStringList& paths);
+
+// Runs the batch (a QCoreApplication must exist) and returns the exit status.
+int run(const CommandLine& commandLine);
+
+} // namespace HeadlessStart

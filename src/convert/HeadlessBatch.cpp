@@ -1,0 +1,407 @@
+#include "convert/HeadlessBatch.h"
+
+#include "convert/HeadlessOutput.h"
+#include "convert/Mp3Facts.h"
+#include "convert/PendingResult.h"
+#include "convert/Reasons.h"
+#include "convert/ResultCheck.h"
+#include "convert/SingleEncode.h"
+#include "convert/ToolCheck.h"
+#include "convert/ToolOutput.h"
+#include "convert/ToolProvisioning.h"
+#include "system/AppError.h"
+#include "system/Interruptions.h"
+#include "system/MainModule.h"
+#include "system/PendingFile.h"
+#include "system/ToolFolder.h"
+#include "system/WorkFolder.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <memory>
+
+// One file being converted: its encode run and its result under the
+// temporary name.
+struct HeadlessBatch::Job {
+    HeadlessItem item;
+    std::unique_ptr<PendingFile> pending;
+    SingleEncode::SourceFormat format;
+    QProcess* process = new QProcess; // deleted later: it may be the sender being served
+    qint64 pid = 0;
+    ToolOutput errors;
+    bool failedToStart = false;
+};
+
+namespace {
+
+QString withoutStatePrefix(const QString& text) {
+    const QString prefix = QStringLiteral("not converted: ");
+    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+}
+
+QString reasonOf(const AppError& error, const QString& folder) {
+    switch (error.number()) {
+    case ErrNo::DiskFull:
+        return PendingResult::diskFullReason() + QStringLiteral(" (") + folder + QLatin1Char(')');
+    case ErrNo::PermissionDenied:
+        return QStringLiteral("no permission to write in %1").arg(folder);
+    case ErrNo::PathNotFound:
+    case ErrNo::FileNotFound:
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    default:
+        return error.description() + QStringLiteral(" (") + folder + QLatin1Char(')');
+    }
+}
+
+// The result as the check reads it, from its headers: the encode run that
+// wrote it decoded the source from start to end and ended without error.
+ResultCheck::AudioReading readingOfResult(const Mp3Facts& facts) {
+    ResultCheck::AudioReading reading;
+    if (!facts.valid) {
+        reading.exitCode = 1;
+        reading.errors << QStringLiteral("no MP3 frame at its start");
+        return reading;
+    }
+    reading.exitCode = 0;
+    reading.format = QStringLiteral("mp3");
+    reading.codec = QStringLiteral("mp3");
+    reading.sampleRate = facts.sampleRate;
+    reading.kbps = facts.kbps;
+    reading.declaredSeconds = facts.seconds;
+    reading.endSeconds = facts.seconds;
+    reading.decodedSeconds = facts.seconds;
+    return reading;
+}
+
+// What a source that is no FLAC file holds, from ffmpeg's description of it.
+SingleEncode::SourceFormat probeFormat(const QString& ffmpeg, const QString& path) {
+    QProcess probe;
+    probe.setChildProcessModifier(Interruptions::toolChildSetup());
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                         QStringLiteral("-loglevel"), QStringLiteral("level+info"),
+                         QStringLiteral("-i"), QStringLiteral("file:") + path});
+    SingleEncode::SourceFormat format;
+    if (!probe.waitForStarted(-1)) {
+        return format;
+    }
+    Interruptions::toolStarted(probe.processId());
+    probe.waitForFinished(-1);
+    Interruptions::toolEnded(probe.processId());
+    ToolOutput output;
+    output.append(probe.readAllStandardError());
+    output.finish();
+    const ResultCheck::AudioReading reading = ResultCheck::parseDecodeOutput(output.lines(), 0);
+    format.sampleRate = reading.sampleRate;
+    for (const QString& line : output.lines()) {
+        if (line.contains(QLatin1String("Audio: ")) && line.contains(QLatin1String(" Hz, "))) {
+            format.channels = line.contains(QLatin1String(" Hz, mono")) ? 1 : 2;
+            break;
+        }
+    }
+    return format;
+}
+
+} // namespace
+
+HeadlessBatch::HeadlessBatch(const Options& options, HeadlessOutput& output)
+    : options_(options), output_(output) {}
+
+HeadlessBatch::~HeadlessBatch() {
+    for (Job* job : running_) {
+        job->process->disconnect(this);
+        Interruptions::stopTool(job->pid);
+        Interruptions::toolEnded(job->pid);
+        job->process->waitForFinished(-1);
+        delete job->process;
+        delete job; // its temporary result goes with it
+    }
+}
+
+int HeadlessBatch::run(const QList<HeadlessItem>& items) {
+    items_ = items;
+    outcomes_.clear();
+    next_ = 0;
+    output_.begin(int(items_.size()));
+    // The tool goes into a work folder of this batch's own, inside the tool
+    // folder; work folders that crashed runs left there are removed first.
+    QString place;
+    try {
+        place = ToolFolder::path();
+        WorkFolder::removeAbandoned(place);
+        work_ = std::make_unique<WorkFolder>(place);
+        ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
+                                 Tools::LoadResource(Tools::Tool::Ffmpeg));
+        // A tool that cannot start (a shared library missing) is found once,
+        // before the first file, and named for every file.
+        toolProblem_ = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
+                                                 ToolCheck::ffmpegVersionArguments());
+    } catch (const AppError& error) {
+        toolProblem_ =
+            place.isEmpty() ? error.description() : Reasons::toolFolderUnusable(place, error);
+    }
+    QEventLoop loop;
+    loop_ = &loop;
+    startMore();
+    if (!running_.isEmpty()) {
+        loop.exec();
+    }
+    loop_ = nullptr;
+    work_.reset(); // removes the tool with its folder
+    if (!ended_) {
+        ended_ = true;
+        output_.end(stopReason_);
+    }
+    for (const HeadlessOutcome& outcome : outcomes_) {
+        if (!outcome.asAsked()) {
+            return 1;
+        }
+    }
+    return outcomes_.size() == items_.size() ? 0 : 1;
+}
+
+void HeadlessBatch::stop(const QString& reason) {
+    if (stopping_) {
+        return;
+    }
+    stopping_ = true;
+    stopReason_ = reason;
+    for (Job* job : running_) {
+        Interruptions::stopTool(job->pid);
+    }
+    if (running_.isEmpty() && loop_ != nullptr) {
+        loop_->quit();
+    }
+}
+
+void HeadlessBatch::endNow(const QString& reason) {
+    if (ended_) {
+        return;
+    }
+    stopping_ = true;
+    stopReason_ = reason;
+    for (Job* job : running_) {
+        const HeadlessOutcome outcome{
+            job->item.input, job->item.output, HeadlessOutcome::State::Stopped, {}};
+        outcomes_.append(outcome);
+        output_.finished(outcome);
+    }
+    ended_ = true;
+    output_.end(stopReason_);
+}
+
+void HeadlessBatch::startMore() {
+    // A file that ends at once (refused, up to date) comes back here through
+    // finish(); the loop below goes on with the next instead of nesting deeper.
+    if (startingMore_) {
+        return;
+    }
+    startingMore_ = true;
+    while (!stopping_ && running_.size() < options_.jobs && next_ < items_.size()) {
+        startJob(next_++);
+    }
+    startingMore_ = false;
+    if (running_.isEmpty() && loop_ != nullptr && (stopping_ || next_ >= items_.size())) {
+        loop_->quit();
+    }
+}
+
+HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
+    HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
+    const QFileInfo source(item.input);
+    const QFileInfo result(item.output);
+    if (!result.exists() || result.lastModified() <= source.lastModified()) {
+        return outcome;
+    }
+    // The checks a fresh result passed, read from the headers: the source's
+    // length from its STREAMINFO, the result's from its Info frame (a result
+    // cut short fails here), and its bitrate.
+    const SingleEncode::SourceFormat format = SingleEncode::readFlacFormat(item.input);
+    if (format.sampleRate <= 0 || format.totalSamples <= 0) {
+        return outcome;
+    }
+    ResultCheck::AudioReading sourceReading;
+    sourceReading.exitCode = 0;
+    sourceReading.codec = QStringLiteral("flac");
+    sourceReading.sampleRate = format.sampleRate;
+    sourceReading.declaredSeconds = double(format.totalSamples) / format.sampleRate;
+    sourceReading.endSeconds = sourceReading.declaredSeconds;
+    sourceReading.decodedSeconds = sourceReading.declaredSeconds;
+    const ResultCheck::Verdict verdict = ResultCheck::judge(
+        sourceReading, source.size(), readingOfResult(Mp3Facts::read(item.output)),
+        QString::number(options_.kbps) + QStringLiteral(" kbps"));
+    if (verdict.state == ResultCheck::State::AsAsked) {
+        outcome.state = HeadlessOutcome::State::UpToDate;
+    }
+    return outcome;
+}
+
+void HeadlessBatch::startJob(int index) {
+    const HeadlessItem& item = items_.at(index);
+    HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
+    output_.started(item.input);
+    if (!item.refusal.isEmpty()) {
+        outcome.reason = item.refusal;
+        finish(outcome);
+        return;
+    }
+    if (options_.skipExisting) {
+        const HeadlessOutcome existing = upToDate(item);
+        if (existing.state == HeadlessOutcome::State::UpToDate) {
+            finish(existing);
+            return;
+        }
+    }
+    if (!toolProblem_.isEmpty()) {
+        outcome.reason = toolProblem_;
+        finish(outcome);
+        return;
+    }
+    if (QFileInfo(item.input).size() == 0) {
+        outcome.reason = withoutStatePrefix(ResultCheck::judgeSource({}, 0).text);
+        finish(outcome);
+        return;
+    }
+    if (isReadOnlyFile(item.output)) {
+        outcome.reason = PendingResult::readOnlyReason();
+        finish(outcome);
+        return;
+    }
+    const QString folder = QFileInfo(item.output).absolutePath();
+    auto job = std::make_unique<Job>();
+    job->item = item;
+    try {
+        if (!QDir().mkpath(folder)) {
+            throw AppError(QFileInfo::exists(folder) ? ErrNo::PathFileAccess
+                                                     : ErrNo::PermissionDenied);
+        }
+        job->pending = std::make_unique<PendingFile>(item.output, work_.get());
+    } catch (const AppError& error) {
+        delete job->process;
+        outcome.reason = reasonOf(error, folder);
+        finish(outcome);
+        return;
+    }
+    job->format = SingleEncode::readFlacFormat(item.input);
+    if (job->format.sampleRate <= 0) {
+        job->format = probeFormat(ffmpeg_, item.input);
+    }
+    Job* j = job.release();
+    running_.append(j);
+    QProcess* process = j->process;
+    process->setProgram(ffmpeg_);
+    process->setArguments(SingleEncode::ffmpegArguments(item.input, j->pending->temporaryPath(),
+                                                        options_.kbps, j->format));
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setChildProcessModifier(Interruptions::toolChildSetup());
+    connect(process, &QProcess::readyReadStandardError, this,
+            [j] { j->errors.append(j->process->readAllStandardError()); });
+    connect(process, &QProcess::finished, this, [this, j] { jobEnded(j); });
+    connect(process, &QProcess::errorOccurred, this, [this, j](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            j->failedToStart = true;
+            jobEnded(j);
+        }
+    });
+    connect(process, &QProcess::started, this, [j] {
+        j->pid = j->process->processId();
+        Interruptions::toolStarted(j->pid);
+    });
+    process->start(QIODevice::ReadOnly);
+}
+
+void HeadlessBatch::jobEnded(Job* job) {
+    if (!running_.contains(job)) {
+        return;
+    }
+    running_.removeOne(job);
+    Interruptions::toolEnded(job->pid);
+    job->errors.append(job->process->readAllStandardError());
+    job->errors.finish();
+    const QStringList lines = job->errors.lines();
+    const HeadlessItem& item = job->item;
+    HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
+    const QString partial = job->pending->temporaryPath();
+    const bool ended = !job->failedToStart && job->process->exitStatus() == QProcess::NormalExit;
+    const int exitCode = ended ? job->process->exitCode() : -1;
+    bool keep = false;
+    if (stopping_) {
+        outcome.state = HeadlessOutcome::State::Stopped;
+    } else if (job->failedToStart) {
+        outcome.reason =
+            Reasons::toolCannotStart(QStringLiteral("ffmpeg"), lines, job->process->errorString());
+        if (outcome.reason.isEmpty()) {
+            outcome.reason =
+                QStringLiteral("ffmpeg could not start: ") + job->process->errorString();
+        }
+    } else {
+        // The encode run decoded the source from start to end: its output tells
+        // what the source holds and where decoding ended, the result's headers
+        // how much audio came out. The check of the window's batch judges them.
+        const Mp3Facts facts = Mp3Facts::read(partial);
+        ResultCheck::AudioReading source = ResultCheck::parseDecodeOutput(lines, exitCode);
+        if (facts.valid) {
+            source.decodedSeconds = facts.seconds;
+        }
+        const QString toolReason =
+            exitCode != 0 ? Reasons::fromToolOutput(lines, item.input, partial) : QString();
+        // What the source holds is told as the check tells it; the rest (no
+        // permission, full disk, missing folder) in the tool's words.
+        const bool aboutSourceAudio =
+            toolReason.startsWith(QLatin1String("the source is damaged")) ||
+            toolReason.startsWith(QLatin1String("not a FLAC file"));
+        if (!toolReason.isEmpty() && !aboutSourceAudio) {
+            outcome.reason = toolReason;
+        } else {
+            const ResultCheck::Verdict verdict =
+                ResultCheck::judge(source, QFileInfo(item.input).size(), readingOfResult(facts),
+                                   QString::number(options_.kbps) + QStringLiteral(" kbps"));
+            if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
+                // Nothing the check can name; the tool's own last words.
+                outcome.reason = toolReason.isEmpty() ? QStringLiteral("ffmpeg failed: ") +
+                                                            Reasons::lastErrorLine(lines)
+                                                      : toolReason;
+            } else if (verdict.state == ResultCheck::State::NotConverted) {
+                outcome.reason = withoutStatePrefix(verdict.text);
+            } else {
+                keep = true;
+                outcome.state = verdict.state == ResultCheck::State::AsAsked
+                                    ? HeadlessOutcome::State::Converted
+                                    : HeadlessOutcome::State::NotAsAsked;
+                outcome.reason = verdict.text;
+            }
+        }
+    }
+    if (keep) {
+        try {
+            job->pending->takeWrittenFile();
+            job->pending->commit();
+        } catch (const AppError& error) {
+            outcome.state = HeadlessOutcome::State::NotConverted;
+            outcome.reason =
+                error.number() == ErrNo::PermissionDenied && isReadOnlyFile(item.output)
+                    ? PendingResult::readOnlyReason()
+                    : reasonOf(error, QFileInfo(item.output).absolutePath());
+        }
+    }
+    job->pending.reset(); // a result not committed goes with it
+    job->process->disconnect(this);
+    job->process->deleteLater();
+    delete job;
+    finish(outcome);
+}
+
+void HeadlessBatch::finish(const HeadlessOutcome& outcome) {
+    if (ended_) {
+        return;
+    }
+    outcomes_.append(outcome);
+    output_.finished(outcome);
+    startMore();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "convert/HeadlessOutcome.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class HeadlessOutput;
+
+// One file of a batch without a window: the source and where its result goes.
+// A non-empty `refusal` says why the file is not converted at all (found when
+// the batch was planned: another input's result, or the input itself).
+struct HeadlessItem {
+    QString input;
+    QString output;
+    QString refusal;
+};
+
+// The conversion without a window: N files at a time, each encoded once from
+// its source by the embedded ffmpeg (SingleEncode), written under a temporary
+// name beside its final place and renamed into place only after its checks.
+class HeadlessBatch : public QObject {
+public:
+    struct Options {
+        int kbps = 128;
+        int jobs = 1;
+        bool skipExisting = false;
+    };
+
+    HeadlessBatch(const Options& options, HeadlessOutput& output);
+    ~HeadlessBatch() override;
+
+    // Converts the items and returns when all are done or the batch was
+    // stopped; runs an event loop meanwhile. The exit status: 0 when every file
+    // converted as asked, 1 otherwise.
+    int run(const QList<HeadlessItem>& items);
+
+    // Stops the running tools and removes their partial files; run() then
+    // returns. `reason` goes into the summary.
+    void stop(const QString& reason);
+
+    // The program is ending now (a signal): the running files count as stopped
+    // and the summary is written. The caller then stops the tools and removes
+    // what they left (Interruptions).
+    void endNow(const QString& reason);
+
+    const QList<HeadlessOutcome>& outcomes() const { return outcomes_; }
+
+    struct Job;
+
+private:
+    void startMore();
+    void startJob(int index);
+    void jobEnded(Job* job);
+    void finish(const HeadlessOutcome& outcome);
+    HeadlessOutcome upToDate(const HeadlessItem& item) const;
+
+    Options options_;
+    HeadlessOutput& output_;
+    QList<HeadlessItem> items_;
+    QList<HeadlessOutcome> outcomes_;
+    QList<Job*> running_;
+    int next_ = 0;
+    QString ffmpeg_;      // the tool file in the work folder
+    QString toolProblem_; // why the tool could not be put in place
+    QString stopReason_;
+    bool stopping_ = false;
+    bool startingMore_ = false;
+    bool ended_ = false;
+    class QEventLoop* loop_ = nullptr;
+    std::unique_ptr<class WorkFolder> work_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// How one file of a batch without a window ended.
+struct HeadlessOutcome {
+    enum class State {
+        Converted,    // converted as asked
+        UpToDate,     // an earlier result is newer than the source and passes the checks
+        NotAsAsked,   // converted, but not as asked: `reason` says how
+        NotConverted, // `reason` says why; nothing was left under the result's name
+        Stopped,      // the batch was stopped while the file was converted
+    };
+
+    QString input;
+    QString output;
+    State state = State::NotConverted;
+    QString reason;
+
+    bool asAsked() const { return state == State::Converted || state == State::UpToDate; }
+};

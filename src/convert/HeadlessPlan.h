@@ -1,0 +1,34 @@
+#pragma once
+
+#include "convert/HeadlessBatch.h"
+
+#include <QList>
+#include <QString>
+
+// Where each result of a batch without a window goes, and which files cannot
+// be converted at all.
+namespace HeadlessPlan {
+
+// One input as the intake found it: a file named as such has no root; a file
+// found by walking a named folder has that folder as its root.
+struct Source {
+    QString path;
+    QString root;
+};
+
+struct Destination {
+    bool beside = false;   // next to each source
+    QString folder;        // otherwise: this folder
+    bool keepTree = false; // under `folder`, each root's own name and subfolders
+};
+
+// The result path of one source ("stem.mp3").
+QString outputPath(const Source& source, const Destination& destination);
+
+// The items in intake order. The same file named twice (or named and found in
+// a folder, or reached through a link) is taken once. A result path that names
+// an input of the batch, or that an earlier input's result already takes, is
+// refused with the reason; a source that does not exist is refused as missing.
+QList<HeadlessItem> items(const QList<Source>& sources, const Destination& destination);
+
+} // namespace HeadlessPlan

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// What an MP3 file's first frames say about it, read without decoding: the
+// bitrate and sample rate of its frames and, from its Info/Xing header, how
+// long it plays.
+struct Mp3Facts {
+    bool valid = false; // an MPEG Layer III frame was found where one must start
+    int kbps = 0;       // of the first audio frame
+    int sampleRate = 0;
+    int channels = 0;
+    double seconds = -1; // playing time; -1 when it cannot be told
+
+    static Mp3Facts read(const QString& path);
+};

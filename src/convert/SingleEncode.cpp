@@ -1,0 +1,191 @@
+#include "convert/SingleEncode.h"
+
+#include <QFile>
+
+#include <array>
+#include <cstdlib>
+
+namespace SingleEncode {
+
+namespace {
+
+constexpr std::array<int, 9> Mp3Rates = {8000,  11025, 12000, 16000, 22050,
+                                         24000, 32000, 44100, 48000};
+
+// LAME's lowpass for constant bitrates (kbps -> Hz); a bitrate between two
+// rows takes the nearer one.
+struct LowpassRow {
+    int kbps;
+    int lowpass;
+};
+constexpr std::array<LowpassRow, 17> Lowpass = {{{8, 2000},
+                                                 {16, 3700},
+                                                 {24, 3900},
+                                                 {32, 5500},
+                                                 {40, 7000},
+                                                 {48, 7500},
+                                                 {56, 10000},
+                                                 {64, 11000},
+                                                 {80, 13500},
+                                                 {96, 15100},
+                                                 {112, 15600},
+                                                 {128, 17000},
+                                                 {160, 17500},
+                                                 {192, 18600},
+                                                 {224, 19400},
+                                                 {256, 19700},
+                                                 {320, 20500}}};
+
+double lowpassOf(int kbps) {
+    const LowpassRow* best = &Lowpass.front();
+    for (const LowpassRow& row : Lowpass) {
+        if (std::abs(row.kbps - kbps) < std::abs(best->kbps - kbps)) {
+            best = &row;
+        }
+    }
+    return best->lowpass;
+}
+
+int nearestMp3Rate(int rate) {
+    int best = Mp3Rates.front();
+    for (int candidate : Mp3Rates) {
+        if (std::abs(candidate - rate) < std::abs(best - rate)) {
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+// LAME's own choice of the output rate from the lowpass and the input rate.
+int optimumRate(double lowpass, int inputRate) {
+    int suggested = 44100;
+    for (auto it = Mp3Rates.rbegin(); it != Mp3Rates.rend(); ++it) {
+        if (inputRate >= *it) {
+            suggested = *it;
+            break;
+        }
+    }
+    struct Limit {
+        double lowpass;
+        int rate;
+    };
+    constexpr std::array<Limit, 8> Limits = {{{15960, 44100},
+                                              {15250, 32000},
+                                              {11220, 24000},
+                                              {9970, 22050},
+                                              {7230, 16000},
+                                              {5420, 12000},
+                                              {4510, 11025},
+                                              {3970, 8000}}};
+    for (const Limit& limit : Limits) {
+        if (lowpass <= limit.lowpass) {
+            suggested = limit.rate;
+        }
+    }
+    if (inputRate < suggested) {
+        // The lowest MP3 rate at or above the input's, so no band is wasted.
+        for (int candidate : Mp3Rates) {
+            if (candidate >= inputRate) {
+                return candidate;
+            }
+        }
+    }
+    return suggested;
+}
+
+quint32 bigEndian(const QByteArray& bytes, int offset, int count) {
+    quint32 value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = (value << 8) | quint8(bytes.at(offset + i));
+    }
+    return value;
+}
+
+} // namespace
+
+SourceFormat readFlacFormat(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray head = file.read(10);
+    qint64 start = 0;
+    if (head.size() == 10 && head.startsWith("ID3")) {
+        // An ID3v2 tag ahead of the stream: its size is four 7-bit bytes.
+        start = 10 + ((qint64(head.at(6) & 0x7f) << 21) | ((head.at(7) & 0x7f) << 14) |
+                      ((head.at(8) & 0x7f) << 7) | (head.at(9) & 0x7f));
+        if (head.at(5) & 0x10) {
+            start += 10; // footer
+        }
+    }
+    if (!file.seek(start)) {
+        return {};
+    }
+    // "fLaC", then the STREAMINFO block: a 4-byte header and 34 bytes.
+    const QByteArray block = file.read(4 + 4 + 34);
+    if (block.size() < 42 || !block.startsWith("fLaC") || (block.at(4) & 0x7f) != 0 ||
+        bigEndian(block, 5, 3) < 34) {
+        return {};
+    }
+    const int info = 8;
+    SourceFormat format;
+    format.sampleRate = int(bigEndian(block, info + 10, 3) >> 4);
+    format.channels = ((quint8(block.at(info + 12)) >> 1) & 0x7) + 1;
+    format.bitsPerSample =
+        (((quint8(block.at(info + 12)) & 0x1) << 4) | (quint8(block.at(info + 13)) >> 4)) + 1;
+    format.totalSamples =
+        (qint64(quint8(block.at(info + 13)) & 0x0f) << 32) | bigEndian(block, info + 14, 4);
+    return format;
+}
+
+int lameOutputRate(int kbps, int inputRate, int channels) {
+    const int seen = nearestMp3Rate(inputRate);
+    double lowpass = lowpassOf(kbps);
+    if (channels == 1) {
+        lowpass *= 1.5; // LAME widens the band for one channel
+    }
+    return optimumRate(lowpass, seen);
+}
+
+QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
+                            const SourceFormat& format) {
+    // "file:" keeps ffmpeg from taking a name for a protocol, an option or the console.
+    // Messages carry their level, and the statistics come once, at the end: the
+    // line that tells where decoding ended.
+    QStringList arguments = {QStringLiteral("-nostdin"),
+                             QStringLiteral("-hide_banner"),
+                             QStringLiteral("-loglevel"),
+                             QStringLiteral("level+info"),
+                             QStringLiteral("-stats_period"),
+                             QStringLiteral("100000"),
+                             QStringLiteral("-i"),
+                             QStringLiteral("file:") + input,
+                             QStringLiteral("-map"),
+                             QStringLiteral("0:a:0"),
+                             QStringLiteral("-map"),
+                             QStringLiteral("0:v?"),
+                             QStringLiteral("-c:a"),
+                             QStringLiteral("libmp3lame"),
+                             QStringLiteral("-compression_level"),
+                             QStringLiteral("2"),
+                             QStringLiteral("-joint_stereo"),
+                             QStringLiteral("0"),
+                             QStringLiteral("-b:a"),
+                             QString::number(kbps) + QLatin1Char('k')};
+    if (format.sampleRate > 0) {
+        arguments << QStringLiteral("-ar")
+                  << QString::number(lameOutputRate(kbps, format.sampleRate, format.channels));
+    }
+    if (format.bitsPerSample > 0) {
+        // The samples reach the encoder as LAME's own program hands them over:
+        // 16-bit audio as 16-bit numbers, deeper audio as 32-bit numbers.
+        arguments << QStringLiteral("-sample_fmt")
+                  << (format.bitsPerSample <= 16 ? QStringLiteral("s16p") : QStringLiteral("s32p"));
+    }
+    arguments << QStringLiteral("-c:v") << QStringLiteral("copy")
+              << QStringLiteral("-id3v2_version") << QStringLiteral("3") << QStringLiteral("-f")
+              << QStringLiteral("mp3") << QStringLiteral("-y") << QStringLiteral("file:") + output;
+    return arguments;
+}
+
+} // namespace SingleEncode

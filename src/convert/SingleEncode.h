@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// One encode from the lossless source to the MP3 result, in one ffmpeg run with
+// its LAME encoder at the settings the window's bitrate step gives LAME (high
+// quality, plain stereo, constant bitrate), tags and cover picture kept.
+namespace SingleEncode {
+
+// What the source's own header says; zero where it says nothing.
+struct SourceFormat {
+    int sampleRate = 0;
+    int channels = 0;
+    int bitsPerSample = 0;
+    qint64 totalSamples = 0;
+};
+
+// Reads the STREAMINFO block of a FLAC file (after an ID3v2 tag, if any). All
+// zero when the file is no FLAC file or cannot be read.
+SourceFormat readFlacFormat(const QString& path);
+
+// The sample rate LAME writes when asked for `kbps` at constant bitrate on audio
+// of `inputRate` Hz with `channels` channels, choosing the rate itself: it
+// lowers the rate for low bitrates. Rates above what MP3 allows are first taken
+// to the nearest MP3 rate, as ffmpeg does when it writes an MP3.
+int lameOutputRate(int kbps, int inputRate, int channels);
+
+// ffmpeg's arguments for the encode of `input` into `output`: the first audio
+// stream and any picture are kept with their tags (ID3v2.3), the output is
+// written as MP3 whatever its name; the error output reads as the result
+// check's decode run reads (levels named, statistics once at the end).
+QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
+                            const SourceFormat& format);
+
+} // namespace SingleEncode

@@ -1,0 +1,810 @@
+// `tessarine --convert`: the program run without a display, with the real
+// embedded tools, as a script or a person at a terminal runs it.
+#include "convert/SingleEncode.h"
+#include "support/FlacFixtures.h"
+#include "support/HostileFixtures.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cmath>
+#include <csignal>
+
+using FlacFixtures::runTool;
+
+namespace {
+
+const QString Program = QStringLiteral(TESSARINE_APP_DIR "/tessarine");
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Files (not folders) under `root`, relative, sorted; hidden ones included.
+QStringList filesUnder(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(root).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+QString ffmpegArgsTone(int frequency, double seconds, int rate, int channels) {
+    Q_UNUSED(channels);
+    return QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=%3")
+        .arg(frequency)
+        .arg(seconds)
+        .arg(rate);
+}
+
+// Tones over quiet noise, band-limited below every lowpass LAME uses at the
+// bitrates tested, so the whole difference to the source is coding noise.
+bool makeMusicFlac(const QString& path, int rate, int channels, int bits, double seconds) {
+    QDir().mkpath(QFileInfo(path).path());
+    const QString left =
+        QStringLiteral("0.3*sin(2*PI*440*t)+0.2*sin(2*PI*1330*t)+0.03*(random(0)-0.5)");
+    const QString right =
+        QStringLiteral("0.3*sin(2*PI*660*t)+0.2*sin(2*PI*2770*t)+0.03*(random(1)-0.5)");
+    const QString expr = channels == 1 ? left : left + "|" + right;
+    const auto run = runTool(
+        "ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   QStringLiteral("aevalsrc=%1:s=%2:d=%3").arg(expr).arg(rate).arg(seconds), "-af",
+                   "lowpass=f=3000,lowpass=f=3000", "-ac", QString::number(channels), "-sample_fmt",
+                   bits == 16 ? "s16" : "s32", "-c:a", "flac", "file:" + path});
+    return run.exitCode == 0;
+}
+
+// The decoded audio of a file as 16-bit samples at the given rate.
+QVector<qint16> decode(const QString& path, int rate, int channels) {
+    QProcess ffmpeg;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
+                 {"-nostdin", "-v", "error", "-i", "file:" + path, "-ac", QString::number(channels),
+                  "-ar", QString::number(rate), "-f", "s16le", "-"});
+    ffmpeg.waitForFinished(-1);
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    QVector<qint16> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
+    return samples;
+}
+
+// Signal-to-noise ratio in dB of `coded` against `reference` at the best
+// alignment within 2048 sample frames, skipping the first and last 0.1 s
+// (encoder padding, filter edges). LAME's own resampler (at 48 kbps and below)
+// delays its output by about 50 ms, which its gap information does not undo.
+double snr(const QVector<qint16>& reference, const QVector<qint16>& coded, int rate, int channels) {
+    const qsizetype edge = qsizetype(rate / 10) * channels;
+    const qsizetype n = std::min(reference.size(), coded.size());
+    constexpr int MaxLag = 2048;
+    const auto ratio = [&](int lag, int stride) {
+        double signal = 0;
+        double noise = 0;
+        for (qsizetype i = edge; i < n - edge; i += stride) {
+            const qsizetype j = i + qsizetype(lag) * channels;
+            if (j < 0 || j >= coded.size()) {
+                continue;
+            }
+            const double x = reference.at(i);
+            const double d = x - coded.at(j);
+            signal += x * x;
+            noise += d * d;
+        }
+        return noise == 0 ? 200.0 : 10 * std::log10(signal / noise);
+    };
+    int bestLag = 0;
+    double best = -1000;
+    for (int lag = -MaxLag; lag <= MaxLag; ++lag) {
+        const double r = ratio(lag, 7 * channels);
+        if (r > best) {
+            best = r;
+            bestLag = lag;
+        }
+    }
+    return ratio(bestLag, 1);
+}
+
+struct Probe {
+    int sampleRate = 0;
+    int channels = 0;
+    qint64 bitRate = 0;
+    double seconds = 0;
+    QStringList codecs;
+    QMap<QString, QString> tags;
+};
+
+Probe probe(const QString& path) {
+    const auto run = runTool(
+        "ffprobe", {"-v", "error", "-show_entries",
+                    "stream=codec_name,sample_rate,channels,bit_rate:format=duration:format_tags",
+                    "-of", "default=noprint_wrappers=1", "file:" + path});
+    Probe p;
+    for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts)) {
+        const QString key = line.section('=', 0, 0);
+        const QString value = line.section('=', 1);
+        if (key == "codec_name") {
+            p.codecs << value;
+        } else if (key == "sample_rate" && p.sampleRate == 0) {
+            p.sampleRate = value.toInt();
+        } else if (key == "channels" && p.channels == 0) {
+            p.channels = value.toInt();
+        } else if (key == "bit_rate" && p.bitRate == 0) {
+            p.bitRate = value.toLongLong();
+        } else if (key == "duration") {
+            p.seconds = value.toDouble();
+        } else if (key.startsWith("TAG:")) {
+            p.tags.insert(key.mid(4).toLower(), value);
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+class TestHeadless : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void folderTree_data();
+    void folderTree();
+    void settingsAreReadNeverWritten();
+    void skipExistingRunTwice();
+    void tagsAndCoverKept();
+    void outputRateIsLames_data();
+    void outputRateIsLames();
+    void audioEqualsLameFromLosslessIntermediate_data();
+    void audioEqualsLameFromLosslessIntermediate();
+    void hostileInputs_data();
+    void hostileInputs();
+    void toolThatCannotStart();
+    void interruptLeavesNothingPartial_data();
+    void interruptLeavesNothingPartial();
+    void gnuParallelSplit();
+
+private:
+    ProgramRun run(const QStringList& arguments, const QString& workingFolder = QString());
+    QProcessEnvironment environment() const;
+    QString root() const { return dir_->path(); }
+
+    QScopedPointer<QTemporaryDir> dir_;
+};
+
+void TestHeadless::init() {
+    dir_.reset(new QTemporaryDir);
+    QVERIFY(dir_->isValid());
+    for (const char* folder : {"home/Desktop", "config", "temp", "out"}) {
+        QVERIFY(QDir(root()).mkpath(folder));
+    }
+}
+
+void TestHeadless::cleanup() {
+    dir_.reset();
+}
+
+QProcessEnvironment TestHeadless::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY"); // no display: the conversion needs none
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("HOME", root() + "/home");
+    env.insert("XDG_CONFIG_HOME", root() + "/config");
+    env.insert("TEMP", root() + "/temp");
+    return env;
+}
+
+ProgramRun TestHeadless::run(const QStringList& arguments, const QString& workingFolder) {
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.setStandardInputFile(QProcess::nullDevice());
+    if (!workingFolder.isEmpty()) {
+        program.setWorkingDirectory(workingFolder);
+    }
+    program.start(Program, arguments);
+    program.waitForFinished(-1);
+    ProgramRun result;
+    result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    result.out = QString::fromUtf8(program.readAllStandardOutput());
+    result.err = QString::fromUtf8(program.readAllStandardError());
+    return result;
+}
+
+// A tree as a library holds it: the results are placed by the options, taken
+// from folders by the walk of a drop (skips, no links followed, order).
+void TestHeadless::folderTree_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("outputRoot"); // where the results land, under the test root
+    QTest::addColumn<QStringList>("results");
+    const QStringList flat{"a.mp3", "b.mp3", "c.mp3", "d.mp3", "single.mp3"};
+    QTest::newRow("one folder") << QStringList{"--output", "out"} << "out" << flat;
+    QTest::newRow("keep tree") << QStringList{"--output", "out", "--keep-tree"} << "out"
+                               << QStringList{"Lib/A/C/c.mp3", "Lib/A/b.mp3", "Lib/B/d.mp3",
+                                              "Lib/a.mp3", "single.mp3"};
+    QTest::newRow("beside") << QStringList{"--beside"} << "lib"
+                            << QStringList{"A/C/c.mp3", "A/b.mp3", "B/d.mp3", "a.mp3"};
+}
+
+void TestHeadless::folderTree() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, outputRoot);
+    QFETCH(QStringList, results);
+    const QString lib = root() + "/lib/Lib";
+    // The library: FLAC files at three levels, one in upper case; what a drop
+    // skips ("~" names, hidden files, other types); a link to a folder.
+    QVERIFY(FlacFixtures::makeFlac(lib + "/a.flac", 440, 0.5));
+    QVERIFY(FlacFixtures::makeFlac(lib + "/A/b.flac", 550, 0.5));
+    QVERIFY(FlacFixtures::makeFlac(lib + "/A/C/c.flac", 660, 0.5));
+    QVERIFY(FlacFixtures::makeFlac(lib + "/B/d.FLAC", 770, 0.5));
+    QVERIFY(FlacFixtures::makeFlac(lib + "/~partial.flac", 880, 0.5));
+    QVERIFY(FlacFixtures::makeFlac(lib + "/.hidden.flac", 880, 0.5));
+    QVERIFY(QFile(lib + "/a.flac").copy(lib + "/notes.txt"));
+    QVERIFY(QFile::link(lib + "/A", lib + "/B/link to A"));
+    QVERIFY(FlacFixtures::makeFlac(root() + "/lib/single.flac", 990, 0.5));
+    if (outputRoot == "lib") {
+        outputRoot = "lib/Lib";
+        // A single file named beside the folder lands beside itself.
+        results << "../single.mp3";
+    }
+    const QStringList before = filesUnder(root() + "/lib");
+
+    // The folder twice and its file once more: each file is converted once.
+    const ProgramRun r =
+        run(QStringList{"--convert", "--bitrate", "96", "--jobs", "1"} + options +
+                QStringList{"lib/Lib", "lib/Lib/", "lib/Lib/a.flac", "lib/single.flac"},
+            root());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    // One line per file (no terminal), in intake order: the folder's own files,
+    // then its subfolders level by level, then the single file.
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    const QStringList order{"/Lib/a.flac ", "/Lib/A/b.flac ", "/Lib/B/d.FLAC ", "/Lib/A/C/c.flac ",
+                            "/single.flac "};
+    for (int i = 0; i < order.size(); ++i) {
+        QVERIFY2(lines.at(i).startsWith(QString("%1/5 converted: ").arg(i + 1)) &&
+                     lines.at(i).contains(order.at(i)),
+                 qPrintable(lines.at(i)));
+    }
+    QVERIFY2(lines.last().startsWith("Done. 5 of 5 files converted."), qPrintable(lines.last()));
+
+    QStringList made;
+    const QString resultRoot = root() + "/" + outputRoot;
+    for (const QString& file : filesUnder(root())) {
+        if (file.endsWith(".mp3")) {
+            made << QDir(resultRoot).relativeFilePath(root() + "/" + file);
+        }
+    }
+    made.sort();
+    results.sort();
+    QCOMPARE(made, results);
+    for (const QString& result : results) {
+        const Probe p = probe(resultRoot + "/" + result);
+        QCOMPARE(p.bitRate, qint64(96000));
+        QVERIFY2(std::abs(p.seconds - 0.5) < 0.1, qPrintable(result));
+    }
+    // Nothing else appeared, nothing was left behind, the sources are intact.
+    QStringList after = filesUnder(root() + "/lib");
+    after.removeIf([](const QString& f) { return f.endsWith(".mp3"); });
+    QCOMPARE(after, before);
+    QCOMPARE(filesUnder(root() + "/temp"), QStringList{});
+}
+
+// The window's stored choices are the defaults; the run writes nothing there.
+void TestHeadless::settingsAreReadNeverWritten() {
+    const QString ini = root() + "/config/Velmora/Velmora.ini";
+    QVERIFY(QDir().mkpath(QFileInfo(ini).path()));
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Tessarine]\nkbps=64 kbps\nOutput Folder=" + QFile::encodeName(root()) +
+                   "/stored\nOption1=True\nOption2=False\n");
+    }
+    QVERIFY(QDir(root()).mkpath("stored"));
+    const QByteArray settingsBefore = FlacFixtures::bytesOf(ini);
+    const QDateTime modifiedBefore = QFileInfo(ini).lastModified();
+    QVERIFY(FlacFixtures::makeFlac(root() + "/in/song.flac", 440, 0.5));
+
+    ProgramRun r = run({"--convert", root() + "/in/song.flac"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(probe(root() + "/stored/song.mp3").bitRate, qint64(64000));
+    QCOMPARE(FlacFixtures::bytesOf(ini), settingsBefore);
+    QCOMPARE(QFileInfo(ini).lastModified(), modifiedBefore);
+
+    // The window's other choice: beside the source.
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.setValue("Tessarine/Option1", "False");
+    settings.setValue("Tessarine/Option2", "True");
+    settings.sync();
+    const QByteArray besideSettings = FlacFixtures::bytesOf(ini);
+    r = run({"--convert", "--bitrate", "32 kbps", root() + "/in/song.flac"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(probe(root() + "/in/song.mp3").bitRate, qint64(32000));
+    QCOMPARE(FlacFixtures::bytesOf(ini), besideSettings);
+
+    // A stored folder that no longer exists is a usage error, as the window refuses it.
+    settings.setValue("Tessarine/Option1", "True");
+    settings.setValue("Tessarine/Output Folder", root() + "/gone");
+    settings.sync();
+    r = run({"--convert", root() + "/in/song.flac"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(
+        r.err.startsWith("tessarine: output folder '" + root() +
+                         "/gone': Folder does not exist. Please select another folder.\nUsage:"),
+        qPrintable(r.err));
+}
+
+// A result newer than its source that passes the checks is left alone; a
+// touched source, an older result or one at another bitrate is redone.
+void TestHeadless::skipExistingRunTwice() {
+    for (const char* name : {"one", "two", "three"}) {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/" + name + ".flac", 440, 1.0));
+    }
+    const QStringList arguments{"--convert", "--skip-existing", "--bitrate",   "128",
+                                "--output",  root() + "/out",   root() + "/in"};
+    ProgramRun r = run(arguments);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count(" converted: "), 3);
+    QMap<QString, QByteArray> first;
+    for (const char* name : {"one", "two", "three"}) {
+        first.insert(name, FlacFixtures::bytesOf(root() + "/out/" + name + ".mp3"));
+    }
+
+    r = run(arguments);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count(" up to date: "), 3);
+    QCOMPARE(r.out.count(" converted: "), 0);
+    QVERIFY2(r.out.contains("Done. 3 of 3 files converted (3 up to date already)."),
+             qPrintable(r.out));
+
+    // "two" is touched after its result was made; "three"'s result is cut short.
+    QFile two(root() + "/in/two.flac");
+    QVERIFY(two.open(QIODevice::ReadWrite));
+    QVERIFY(two.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                            QFileDevice::FileModificationTime));
+    two.close();
+    QFile three(root() + "/out/three.mp3");
+    QVERIFY(three.resize(three.size() / 2));
+    r = run(arguments);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count(" up to date: "), 1);
+    QVERIFY2(r.out.contains("up to date: " + root() + "/in/one.flac"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("converted: " + root() + "/in/two.flac"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("converted: " + root() + "/in/three.flac"), qPrintable(r.out));
+    QCOMPARE(FlacFixtures::bytesOf(root() + "/out/one.mp3"), first.value("one"));
+    QVERIFY(std::abs(probe(root() + "/out/three.mp3").seconds - 1.0) < 0.1);
+
+    // Another bitrate: nothing is up to date.
+    QStringList other = arguments;
+    other[3] = "192";
+    r = run(other);
+    QCOMPARE(r.out.count(" converted: "), 3);
+}
+
+void TestHeadless::tagsAndCoverKept() {
+    const QString plain = root() + "/plain.flac";
+    const QString source = root() + "/in/tagged.flac";
+    QVERIFY(FlacFixtures::makeFlac(plain, 440, 1.0));
+    const auto cover = runTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "color=c=red:s=32x32", "-frames:v", "1",
+                                          "file:" + root() + "/cover.png"});
+    QCOMPARE(cover.exitCode, 0);
+    QDir().mkpath(root() + "/in");
+    const auto tag = runTool("ffmpeg", {"-nostdin",
+                                        "-v",
+                                        "error",
+                                        "-y",
+                                        "-i",
+                                        "file:" + plain,
+                                        "-i",
+                                        "file:" + root() + "/cover.png",
+                                        "-map",
+                                        "0:a",
+                                        "-map",
+                                        "1:v",
+                                        "-c",
+                                        "copy",
+                                        "-disposition:v",
+                                        "attached_pic",
+                                        "-metadata",
+                                        "title=Née à Paris",
+                                        "-metadata",
+                                        "artist=The Artist",
+                                        "-metadata",
+                                        "album=The Album",
+                                        "-metadata",
+                                        "album_artist=Various",
+                                        "-metadata",
+                                        "track=3/12",
+                                        "-metadata",
+                                        "disc=2/2",
+                                        "-metadata",
+                                        "date=1999-04-01",
+                                        "-metadata",
+                                        "genre=Jazz",
+                                        "file:" + source});
+    QCOMPARE(tag.exitCode, 0);
+
+    const ProgramRun r = run({"--convert", "--output", root() + "/out", source});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    const Probe p = probe(root() + "/out/tagged.mp3");
+    QCOMPARE(p.codecs, (QStringList{"mp3", "png"}));
+    const QMap<QString, QString> expected{{"title", "Née à Paris"}, {"artist", "The Artist"},
+                                          {"album", "The Album"},   {"album_artist", "Various"},
+                                          {"track", "3/12"},        {"disc", "2/2"},
+                                          {"genre", "Jazz"}};
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        QCOMPARE(p.tags.value(it.key()), it.value());
+    }
+    QVERIFY2(p.tags.value("date").startsWith("1999"), qPrintable(p.tags.value("date")));
+    // The picture is the source's, byte for byte.
+    const auto extract = runTool(
+        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", "file:" + root() + "/out/tagged.mp3",
+                   "-map", "0:v", "-c", "copy", "-f", "image2", "file:" + root() + "/back.png"});
+    QCOMPARE(extract.exitCode, 0);
+    QCOMPARE(FlacFixtures::bytesOf(root() + "/back.png"),
+             FlacFixtures::bytesOf(root() + "/cover.png"));
+}
+
+// The sample rate of the result is the one LAME picks itself for the bitrate,
+// as in the window's bitrate step: every bitrate, at the usual source rates,
+// one and two channels, against the real LAME program.
+void TestHeadless::outputRateIsLames_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000}) {
+        for (int channels : {1, 2}) {
+            QTest::addRow("%d Hz, %d ch", rate, channels) << rate << channels;
+        }
+    }
+}
+
+void TestHeadless::outputRateIsLames() {
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    // What LAME sees in the window's path: the source at a rate an MP3 can have.
+    const int seen = rate > 48000 ? 48000 : rate;
+    const QString wav = root() + "/tone.wav";
+    QCOMPARE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                ffmpegArgsTone(440, 0.3, seen, channels), "-ac",
+                                QString::number(channels), "file:" + wav})
+                 .exitCode,
+             0);
+    for (int kbps :
+         {320, 256, 224, 192, 160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8}) {
+        const QString mp3 = root() + "/tone.mp3";
+        QCOMPARE(
+            runTool("lame", {"--quiet", "-h", "-m", "s", "-b", QString::number(kbps), wav, mp3})
+                .exitCode,
+            0);
+        const int lameRate = probe(mp3).sampleRate;
+        QVERIFY2(SingleEncode::lameOutputRate(kbps, rate, channels) == lameRate,
+                 qPrintable(QString("%1 kbps: LAME writes %2 Hz, the encode asks for %3 Hz")
+                                .arg(kbps)
+                                .arg(lameRate)
+                                .arg(SingleEncode::lameOutputRate(kbps, rate, channels))));
+    }
+}
+
+// The result's audio is what LAME makes from a lossless intermediate (a WAV of
+// the source) at the window's settings: for a 16-bit source at an unchanged
+// rate, the very same samples; where LAME lowers the rate, ffmpeg resamples in
+// LAME's place, and the coding noise must stay within 0.5 dB of LAME's.
+void TestHeadless::audioEqualsLameFromLosslessIntermediate_data() {
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("sameSamples");
+    QTest::newRow("320 kbps") << 320 << 44100 << 2 << 16 << true;
+    QTest::newRow("128 kbps") << 128 << 44100 << 2 << 16 << true;
+    QTest::newRow("192 kbps at 48 kHz") << 192 << 48000 << 2 << 16 << true;
+    QTest::newRow("128 kbps mono") << 128 << 44100 << 1 << 16 << true;
+    QTest::newRow("256 kbps from 24 bits") << 256 << 44100 << 2 << 24 << true;
+    QTest::newRow("96 kbps, LAME lowers the rate") << 96 << 44100 << 2 << 16 << false;
+    QTest::newRow("48 kbps, LAME lowers the rate") << 48 << 44100 << 2 << 16 << false;
+}
+
+void TestHeadless::audioEqualsLameFromLosslessIntermediate() {
+    QFETCH(int, kbps);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, bits);
+    QFETCH(bool, sameSamples);
+    const QString source = root() + "/in/music.flac";
+    QVERIFY(makeMusicFlac(source, rate, channels, bits, 6.0));
+    const ProgramRun r =
+        run({"--convert", "--bitrate", QString::number(kbps), "--output", root() + "/out", source});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    const QString result = root() + "/out/music.mp3";
+
+    const QString wav = root() + "/music.wav";
+    const QString lame = root() + "/lame.mp3";
+    // The intermediate keeps every bit of the source.
+    QCOMPARE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", "file:" + source, "-c:a",
+                                bits == 16 ? "pcm_s16le" : "pcm_s24le", "file:" + wav})
+                 .exitCode,
+             0);
+    QCOMPARE(runTool("lame", {"--quiet", "-h", "-m", "s", "-b", QString::number(kbps), wav, lame})
+                 .exitCode,
+             0);
+    const Probe ours = probe(result);
+    const Probe theirs = probe(lame);
+    QCOMPARE(ours.sampleRate, theirs.sampleRate);
+    QCOMPARE(ours.channels, theirs.channels);
+    QCOMPARE(ours.bitRate, theirs.bitRate);
+
+    const int outRate = theirs.sampleRate;
+    const QVector<qint16> reference = decode(source, outRate, channels);
+    const QVector<qint16> oursPcm = decode(result, outRate, channels);
+    const QVector<qint16> lamePcm = decode(lame, outRate, channels);
+    QVERIFY(reference.size() > qsizetype(outRate) * channels * 5);
+    QVERIFY2(
+        std::abs(oursPcm.size() - reference.size()) <= qsizetype(channels) * outRate / 50,
+        qPrintable(QString("%1 samples against %2").arg(oursPcm.size()).arg(reference.size())));
+    const double oursSnr = snr(reference, oursPcm, outRate, channels);
+    const double lameSnr = snr(reference, lamePcm, outRate, channels);
+    qInfo("%d kbps: coding SNR %.2f dB (one encode) against %.2f dB (LAME from WAV)", kbps, oursSnr,
+          lameSnr);
+    if (sameSamples) {
+        QCOMPARE(oursPcm, lamePcm);
+    }
+    QVERIFY2(std::abs(oursSnr - lameSnr) <= 0.5,
+             qPrintable(QString("%1 dB against %2 dB").arg(oursSnr).arg(lameSnr)));
+    QVERIFY(oursSnr > 10);
+}
+
+// The hostile inputs of the window's batch: each ends in the state and with
+// the words the window's closing message gives, and every source is left as
+// it was.
+void TestHeadless::hostileInputs_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<QString>("line"); // the state words of the file's line
+    QTest::addColumn<QString>("words");
+    QTest::newRow("truncated FLAC")
+        << "truncated"
+        << "128"
+        << "not converted"
+        << "the source is damaged (decoding stopped at 0:09.6 of 0:20.0)";
+    QTest::newRow("garbage in the middle")
+        << "garbage"
+        << "128"
+        << "not converted"
+        << "the source is damaged (only 0:16.4 of 0:20.0 could be decoded)";
+    QTest::newRow("0-second FLAC") << "silent"
+                                   << "128"
+                                   << "not converted"
+                                   << "the source holds no audio (0 seconds)";
+    QTest::newRow("zero bytes") << "empty"
+                                << "128"
+                                << "not converted"
+                                << "the source file is empty (0 bytes)";
+    QTest::newRow("text") << "text"
+                          << "128"
+                          << "not converted"
+                          << "not a FLAC file (it holds no audio ffmpeg can read)";
+    QTest::newRow("MP3 named .flac") << "mp3"
+                                     << "96"
+                                     << "converted"
+                                     << "";
+    QTest::newRow("WAV named .flac") << "wav"
+                                     << "96"
+                                     << "converted"
+                                     << "";
+    QTest::newRow("8 kHz at 320")
+        << "8k"
+        << "320"
+        << "converted, not as asked"
+        << "converted at 64 kbps: 320 kbps does not exist for 8 kHz audio";
+    QTest::newRow("44.1 kHz at 144")
+        << "tone"
+        << "144"
+        << "converted, not as asked"
+        << "converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio";
+    QTest::newRow("mono") << "mono"
+                          << "128"
+                          << "converted"
+                          << "";
+    QTest::newRow("24-bit 96 kHz") << "hires"
+                                   << "256"
+                                   << "converted"
+                                   << "";
+    QTest::newRow("8 kbps") << "tone"
+                            << "8"
+                            << "converted"
+                            << "";
+    QTest::newRow("missing file") << "missing"
+                                  << "128"
+                                  << "not converted"
+                                  << "the file is missing";
+}
+
+void TestHeadless::hostileInputs() {
+    QFETCH(QString, kind);
+    QFETCH(QString, bitrate);
+    QFETCH(QString, line);
+    QFETCH(QString, words);
+    const QString source = root() + "/in/" + kind + ".flac";
+    using namespace HostileFixtures;
+    bool made = true;
+    if (kind == "truncated") {
+        made = makeTruncatedFlac(source);
+    } else if (kind == "garbage") {
+        made = makeFlacWithGarbage(source);
+    } else if (kind == "silent") {
+        made = makeEmptyFlac(source);
+    } else if (kind == "empty") {
+        made = writeBytes(source, QByteArray());
+    } else if (kind == "text") {
+        made = writeBytes(source, QByteArray("These are liner notes, not audio.\n").repeated(100));
+    } else if (kind == "mp3" || kind == "wav") {
+        made = makeTone(source, 2, 44100, 2, kind);
+    } else if (kind == "8k") {
+        made = makeTone(source, 2, 8000, 1, "flac");
+    } else if (kind == "tone") {
+        made = makeTone(source, 2, 44100, 2, "flac");
+    } else if (kind == "mono") {
+        made = makeTone(source, 2, 44100, 1, "flac");
+    } else if (kind == "hires") {
+        made = makeTone(source, 2, 96000, 2, "flac", "s32");
+    } else if (kind == "read-only") {
+        made = makeTone(source, 2, 44100, 2, "flac") &&
+               writeBytes(root() + "/out/read-only.mp3", "older result") &&
+               QFile::setPermissions(root() + "/out/read-only.mp3", QFileDevice::ReadOwner);
+    }
+    QVERIFY(made);
+    const QByteArray before = FlacFixtures::bytesOf(source);
+    const bool resultExists = line.startsWith("converted") || kind == "read-only";
+
+    const ProgramRun r =
+        run({"--convert", "--bitrate", bitrate, "--output", root() + "/out", source});
+    QCOMPARE(r.exitCode, line == "converted" ? 0 : 1);
+    QString expected = "1/1 " + line + ": " + source;
+    if (line.startsWith("converted")) {
+        expected += " -> " + root() + "/out/" + kind + ".mp3";
+    }
+    if (!words.isEmpty()) {
+        expected += " (" + words + ")";
+        // The summary names the file again, with the same words.
+        QVERIFY2(
+            r.out.contains("Needs attention:\n  " + source + ": " + line + ": " + words + "\n"),
+            qPrintable(r.out));
+    }
+    QCOMPARE(r.out.section('\n', 0, 0), expected);
+    QCOMPARE(QFileInfo::exists(root() + "/out/" + kind + ".mp3"), resultExists);
+    QCOMPARE(FlacFixtures::bytesOf(source), before);
+    // No temporary result and no work folder are left.
+    QCOMPARE(filesUnder(root() + "/out"),
+             resultExists ? QStringList{kind + ".mp3"} : QStringList{});
+    if (kind == "read-only") {
+        QCOMPARE(FlacFixtures::bytesOf(root() + "/out/read-only.mp3"), QByteArray("older result"));
+    }
+    QCOMPARE(
+        QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{});
+}
+
+// An embedded ffmpeg whose shared library cannot be loaded: found before the
+// first file, named for every file, nothing written.
+void TestHeadless::toolThatCannotStart() {
+    QVERIFY(QDir(root()).mkpath("broken libraries"));
+    QVERIFY(
+        HostileFixtures::writeBytes(root() + "/broken libraries/libmp3lame.so.0", QByteArray()));
+    for (const char* name : {"a", "b"}) {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/" + name + ".flac", 440, 0.5));
+    }
+    QProcess program;
+    QProcessEnvironment env = environment();
+    env.insert("LD_LIBRARY_PATH", root() + "/broken libraries");
+    program.setProcessEnvironment(env);
+    program.start(Program, {"--convert", "--output", root() + "/out", root() + "/in"});
+    QVERIFY(program.waitForFinished(-1));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(program.exitCode(), 1);
+    const QString why = "ffmpeg could not start: the shared library " + root() +
+                        "/broken libraries/libmp3lame.so.0 cannot be loaded";
+    QCOMPARE(out.count(QRegularExpression("^[12]/2 not converted: .*\\(" +
+                                              QRegularExpression::escape(why),
+                                          QRegularExpression::MultilineOption)),
+             2);
+    QCOMPARE(out.count(".flac: not converted: " + why), 2); // and again in the summary
+    QCOMPARE(filesUnder(root() + "/out"), QStringList{});
+    QCOMPARE(
+        QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{});
+}
+
+// Ctrl-C (SIGINT), SIGTERM or SIGHUP in the middle of a batch: the tools
+// stop, no partial result and no tool file stay, what was done is reported,
+// and the exit status is not 0.
+void TestHeadless::interruptLeavesNothingPartial_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestHeadless::interruptLeavesNothingPartial() {
+    QFETCH(int, signal);
+    QStringList sources;
+    for (int i = 1; i <= 4; ++i) {
+        sources << root() + QString("/in/long %1.flac").arg(i);
+        QVERIFY(FlacFixtures::makeFlac(sources.last(), 300 + 100 * i, 120.0));
+    }
+    QMap<QString, QByteArray> before;
+    for (const QString& s : sources) {
+        before.insert(s, FlacFixtures::bytesOf(s));
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.start(Program,
+                  QStringList{"--convert", "--jobs", "2", "--output", root() + "/out"} + sources);
+    QVERIFY(program.waitForStarted());
+    // Wait until both tools write their partial results.
+    QElapsedTimer waited;
+    waited.start();
+    while (filesUnder(root() + "/out").size() < 2 && program.state() == QProcess::Running) {
+        QThread::msleep(20);
+    }
+    QCOMPARE(program.state(), QProcess::Running);
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(60000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const bool endedBySignal = program.exitStatus() == QProcess::CrashExit;
+    QVERIFY2(endedBySignal || program.exitCode() != 0, qPrintable(out));
+    QVERIFY2(out.contains("Stopped ("), qPrintable(out));
+    QVERIFY2(out.contains("0 of 4 files converted"), qPrintable(out));
+    QCOMPARE(filesUnder(root() + "/out"), QStringList{});
+    QCOMPARE(
+        QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{});
+    for (const QString& s : sources) {
+        QCOMPARE(FlacFixtures::bytesOf(s), before.value(s));
+    }
+    // No tool of the batch runs on.
+    const auto ps = runTool("pgrep", {"-f", root() + "/temp"});
+    QVERIFY2(ps.output.trimmed().isEmpty(), qPrintable(ps.output));
+}
+
+// Several machines share a library over common storage, each converting its
+// share: here two local jobs of GNU parallel, as the README shows it.
+void TestHeadless::gnuParallelSplit() {
+    const QString parallel = QStandardPaths::findExecutable("parallel");
+    if (parallel.isEmpty()) {
+        QSKIP("GNU parallel is not installed (scripts/install-deps installs it)");
+    }
+    const QStringList artists{"Artist A", "Artist B", "Artist C"};
+    for (const QString& artist : artists) {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/lib/" + artist + "/Album/1.flac", 440, 0.5));
+        QVERIFY(FlacFixtures::makeFlac(root() + "/lib/" + artist + "/Album/2.flac", 550, 0.5));
+    }
+    QProcess split;
+    QProcessEnvironment env = environment();
+    env.insert("PATH", QString(TESSARINE_APP_DIR) + ":" + env.value("PATH"));
+    split.setProcessEnvironment(env);
+    split.setWorkingDirectory(root() + "/lib");
+    split.setProcessChannelMode(QProcess::MergedChannels);
+    // The README's line: one job per top folder, each a whole `tessarine --convert`.
+    split.start(parallel,
+                {"--will-cite", "-j2", "tessarine", "--convert", "--keep-tree", "--jobs", "1",
+                 "--output", root() + "/out", ":::", "Artist A", "Artist B", "Artist C"});
+    QVERIFY(split.waitForFinished(-1));
+    const QString out = QString::fromUtf8(split.readAll());
+    QVERIFY2(split.exitCode() == 0, qPrintable(out));
+    QCOMPARE(out.count("Done. 2 of 2 files converted."), 3);
+    QCOMPARE(filesUnder(root() + "/out"),
+             (QStringList{"Artist A/Album/1.mp3", "Artist A/Album/2.mp3", "Artist B/Album/1.mp3",
+                          "Artist B/Album/2.mp3", "Artist C/Album/1.mp3", "Artist C/Album/2.mp3"}));
+}
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "test_headless.moc"

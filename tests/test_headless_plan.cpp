@@ -1,0 +1,192 @@
+// Where the results of a batch without a window go, which inputs are refused,
+// and what the console shows.
+#include "convert/HeadlessOutput.h"
+#include "convert/HeadlessPlan.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using HeadlessPlan::Destination;
+using HeadlessPlan::Source;
+
+class TestHeadlessPlan : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void outputPath_data();
+    void outputPath();
+    void refusals_data();
+    void refusals();
+    void liveLineFitsTheTerminal_data();
+    void liveLineFitsTheTerminal();
+    void summary_data();
+    void summary();
+};
+
+void TestHeadlessPlan::outputPath_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("mode"); // folder, tree, beside
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file into the folder") << "/m/Lib/A/x.flac"
+                                          << "/m/Lib"
+                                          << "folder"
+                                          << "/o/x.mp3";
+    QTest::newRow("beside") << "/m/Lib/A/x.flac"
+                            << "/m/Lib"
+                            << "beside"
+                            << "/m/Lib/A/x.mp3";
+    QTest::newRow("tree: the folder's own file") << "/m/Lib/x.flac"
+                                                 << "/m/Lib"
+                                                 << "tree"
+                                                 << "/o/Lib/x.mp3";
+    QTest::newRow("tree: two levels down") << "/m/Lib/A/B/x.y.flac"
+                                           << "/m/Lib"
+                                           << "tree"
+                                           << "/o/Lib/A/B/x.y.mp3";
+    QTest::newRow("tree: folder named with a trailing /") << "/m/Lib/A/x.flac"
+                                                          << "/m/Lib/"
+                                                          << "tree"
+                                                          << "/o/Lib/A/x.mp3";
+    QTest::newRow("tree: a file named as such") << "/m/Lib/A/x.flac"
+                                                << ""
+                                                << "tree"
+                                                << "/o/x.mp3";
+    QTest::newRow("tree: the root folder") << "/A/x.flac"
+                                           << "/"
+                                           << "tree"
+                                           << "/o/A/x.mp3";
+    QTest::newRow("no extension") << "/m/song"
+                                  << ""
+                                  << "folder"
+                                  << "/o/song.mp3";
+}
+
+void TestHeadlessPlan::outputPath() {
+    QFETCH(QString, path);
+    QFETCH(QString, root);
+    QFETCH(QString, mode);
+    QFETCH(QString, expected);
+    Destination destination;
+    destination.beside = mode == "beside";
+    destination.folder = "/o";
+    destination.keepTree = mode == "tree";
+    QCOMPARE(HeadlessPlan::outputPath(Source{path, root}, destination), expected);
+}
+
+// Each row: input names (relative to a folder holding a.flac, b/a.flac, c.mp3,
+// c.flac and a link "link.flac" to a.flac), beside or into one folder; the
+// items expected, "name=reason-start" for a refusal.
+void TestHeadlessPlan::refusals_data() {
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the same file three ways is taken once")
+        << QStringList{"a.flac", "./a.flac", "link.flac", "b/../a.flac"} << false
+        << QStringList{"a.flac"};
+    QTest::newRow("two sources, one result: the first is converted")
+        << QStringList{"a.flac", "b/a.flac"} << false
+        << QStringList{"a.flac", "b/a.flac=out/a.mp3 is also the result of"};
+    QTest::newRow("a result that is another input")
+        << QStringList{"c.mp3", "c.flac"} << true
+        << QStringList{"c.mp3=the result would replace the source itself",
+                       "c.flac=the result would replace the source"};
+    QTest::newRow("missing") << QStringList{"gone.flac", "a.flac"} << false
+                             << QStringList{"gone.flac=the file is missing", "a.flac"};
+}
+
+void TestHeadlessPlan::refusals() {
+    QFETCH(QStringList, inputs);
+    QFETCH(bool, beside);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(QDir(root).mkpath("b"));
+    QVERIFY(QDir(root).mkpath("out"));
+    for (const char* name : {"a.flac", "b/a.flac", "c.mp3", "c.flac"}) {
+        QFile file(root + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    QVERIFY(QFile::link(root + "/a.flac", root + "/link.flac"));
+    QList<Source> sources;
+    for (const QString& input : inputs) {
+        sources.append({root + "/" + input, QString()});
+    }
+    Destination destination;
+    destination.beside = beside;
+    destination.folder = root + "/out";
+    const QList<HeadlessItem> items = HeadlessPlan::items(sources, destination);
+    QCOMPARE(items.size(), expected.size());
+    for (int i = 0; i < items.size(); ++i) {
+        const QString name = expected.at(i).section('=', 0, 0);
+        const QString reason = expected.at(i).section('=', 1);
+        QCOMPARE(items.at(i).input, root + "/" + name);
+        QVERIFY2(reason.isEmpty() ? items.at(i).refusal.isEmpty()
+                                  : items.at(i).refusal.startsWith(
+                                        QString(reason).replace("out/", root + "/out/")),
+                 qPrintable(items.at(i).refusal));
+    }
+}
+
+void TestHeadlessPlan::liveLineFitsTheTerminal_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("namesShown");
+    QTest::newRow("80 columns") << 80 << true;
+    QTest::newRow("40 columns: the names give way") << 40 << false;
+    QTest::newRow("200 columns") << 200 << true;
+}
+
+void TestHeadlessPlan::liveLineFitsTheTerminal() {
+    QFETCH(int, columns);
+    QFETCH(bool, namesShown);
+    const QStringList running{"/m/01 Overture.flac", "/m/02 A Rather Long Title.flac"};
+    const QString line = ConsoleOutput::liveLine(3, 12, running, 65000, 3723000, columns);
+    QVERIFY2(line.size() <= columns - 1, qPrintable(line));
+    QVERIFY2(line.startsWith("3 of 12 done"), qPrintable(line));
+    // The times are always there, in words where there is room.
+    QVERIFY2(line.endsWith(columns >= 80 ? " | 1:05 elapsed, about 1:02:03 left"
+                                         : " | 1:05, 1:02:03 left"),
+             qPrintable(line));
+    QCOMPARE(line.contains("01 Overture.flac"), namesShown);
+    // Before the first file ends there is no estimate.
+    QVERIFY(ConsoleOutput::liveLine(0, 12, running, 1000, -1, 120)
+                .endsWith("0:01 elapsed, time left not known yet"));
+}
+
+void TestHeadlessPlan::summary_data() {
+    using S = HeadlessOutcome::State;
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("all converted") << QList<int>{int(S::Converted), int(S::Converted)} << ""
+                                   << "Done. 2 of 2 files converted. Time: 0:07.\n";
+    QTest::newRow("some up to date")
+        << QList<int>{int(S::Converted), int(S::UpToDate)} << ""
+        << "Done. 2 of 2 files converted (1 up to date already). Time: 0:07.\n";
+    QTest::newRow("attention")
+        << QList<int>{int(S::Converted), int(S::NotAsAsked), int(S::NotConverted)} << ""
+        << "Done. 1 of 3 files converted; 2 need attention. Time: 0:07.\nNeeds attention:\n"
+           "  /m/2.flac: converted, not as asked: reason 2\n"
+           "  /m/3.flac: not converted: reason 3\n";
+    QTest::newRow("stopped")
+        << QList<int>{int(S::Converted), int(S::Stopped)} << "by SIGINT, Ctrl-C"
+        << "Stopped (by SIGINT, Ctrl-C). 1 of 4 files converted; 3 not converted because of "
+           "the stop. Time: 0:07.\n";
+}
+
+void TestHeadlessPlan::summary() {
+    QFETCH(QList<int>, states);
+    QFETCH(QString, stop);
+    QFETCH(QString, expected);
+    QList<HeadlessOutcome> outcomes;
+    for (int i = 0; i < states.size(); ++i) {
+        outcomes.append({QString("/m/%1.flac").arg(i + 1), QString("/o/%1.mp3").arg(i + 1),
+                         HeadlessOutcome::State(states.at(i)), QString("reason %1").arg(i + 1)});
+    }
+    const int total = stop.isEmpty() ? int(states.size()) : 4;
+    QCOMPARE(ConsoleOutput::summary(outcomes, total, stop, 7400), expected);
+}
+
+QTEST_GUILESS_MAIN(TestHeadlessPlan)
+#include "test_headless_plan.moc"
