@@ -596,7 +596,7 @@ void TestAddFolder::trashFolders() {
             QSKIP("/dev/shm is not a mount point here");
         }
     }
-    const auto under = [&](QString text) {
+    const auto under = [&](const QString& text) {
         return text.startsWith('~') ? env->root() + text.mid(1) : text;
     };
     makeTree(env->root(), {"data/Trash/files/", "home/.local/share/Trash/", "x/Trash/",

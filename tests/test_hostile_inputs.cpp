@@ -31,7 +31,7 @@ QString systemFfmpeg() {
 // The two tool runs of a conversion, done here with this machine's programs.
 QString convertByHand(const QString& source, const QString& folder, const QString& bitrate) {
     const QString first = folder + "/first.mp3";
-    const QString result = folder + "/result.mp3";
+    QString result = folder + "/result.mp3";
     QFile::remove(first);
     QFile::remove(result);
     FlacFixtures::runTool("ffmpeg", OutputPath::ffmpegArguments(source, first));

@@ -1,6 +1,7 @@
 // Tool provisioning: the embedded tools, the tool folder, and the safe form in
 // which a tool file is trusted, written, replaced and removed.
 #include "convert/ToolProvisioning.h"
+#include "support/FileFacts.h"
 #include "support/FlacFixtures.h"
 #include "system/AppError.h"
 #include "system/ToolFolder.h"
@@ -13,23 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using FileFacts::inodeOf;
+using FileFacts::modeOf;
 using FlacFixtures::bytesOf;
 using FlacFixtures::entriesOf;
 using Tools::Tool;
 
 namespace {
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode;
-}
-
-ino_t inodeOf(const QString& path) {
-    struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_ino;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions) {
     QFile file(path);

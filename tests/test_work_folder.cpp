@@ -4,6 +4,7 @@
 // paths lead to an input.
 #include "convert/OutputPath.h"
 #include "convert/PendingResult.h"
+#include "support/FileFacts.h"
 #include "support/FlacFixtures.h"
 #include "system/AppError.h"
 #include "system/FileTree.h"
@@ -20,22 +21,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using FileFacts::inodeOf;
+using FileFacts::modeOf;
 using FlacFixtures::bytesOf;
 using FlacFixtures::entriesOf;
 
 namespace {
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode;
-}
-
-ino_t inodeOf(const QString& path) {
-    struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_ino;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

@@ -46,7 +46,7 @@ QString toolFailure(const QString& tool, int result, const QString& wroteIn,
         return PendingResult::diskFullReason() + QStringLiteral(" (") + tool +
                QStringLiteral(" writing in ") + wroteIn + QStringLiteral(")");
     }
-    const QString known = Reasons::fromToolOutput(errors.lines(), input, output);
+    QString known = Reasons::fromToolOutput(errors.lines(), input, output);
     if (!known.isEmpty()) {
         return known;
     }

@@ -12,8 +12,8 @@ QString ConversionFailures::summary() const {
         return done;
     }
     // A file can need attention without having been counted (it was never reached).
-    const int total = std::max<int>(files_, lines_.size());
-    const int attention = lines_.size();
+    const auto attention = static_cast<int>(lines_.size());
+    const int total = std::max(files_, attention);
     return done + QStringLiteral(" %1 of %2 %3 converted; %4 %5 attention.")
                       .arg(total - attention)
                       .arg(total)

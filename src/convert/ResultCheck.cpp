@@ -81,23 +81,19 @@ QString clock(double value) {
     return QStringLiteral("%1:%2").arg(minutes).arg(secondsText);
 }
 
+QStringList readingArguments(const QString& path) {
+    return {
+        QStringLiteral("-nostdin"),   QStringLiteral("-hide_banner"),  QStringLiteral("-loglevel"),
+        QStringLiteral("level+info"), QStringLiteral("-stats_period"), QStringLiteral("100000"),
+        QStringLiteral("-i"),         QStringLiteral("file:") + path,  QStringLiteral("-map"),
+        QStringLiteral("0:a:0")};
+}
+
 QStringList decodeArguments(const QString& path) {
-    // Statistics only at the end: the line that says where decoding ended.
-    return {QStringLiteral("-nostdin"),
-            QStringLiteral("-hide_banner"),
-            QStringLiteral("-loglevel"),
-            QStringLiteral("level+info"),
-            QStringLiteral("-stats_period"),
-            QStringLiteral("100000"),
-            QStringLiteral("-i"),
-            QStringLiteral("file:") + path,
-            QStringLiteral("-map"),
-            QStringLiteral("0:a:0"),
-            QStringLiteral("-af"),
-            QStringLiteral("aformat=sample_fmts=s16:channel_layouts=mono,volumedetect"),
-            QStringLiteral("-f"),
-            QStringLiteral("null"),
-            QStringLiteral("-")};
+    return readingArguments(path) +
+           QStringList{QStringLiteral("-af"),
+                       QStringLiteral("aformat=sample_fmts=s16:channel_layouts=mono,volumedetect"),
+                       QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
 }
 
 AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
@@ -244,7 +240,7 @@ QString bitrateMismatch(const QString& bitrateText, int resultKbps, int resultRa
 
 Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading& result,
               const QString& bitrateText) {
-    const Verdict ofSource = judgeSource(source, sourceBytes);
+    Verdict ofSource = judgeSource(source, sourceBytes);
     if (ofSource.state != State::AsAsked) {
         return ofSource;
     }
@@ -296,7 +292,7 @@ Verdict check(const QString& ffmpeg, const QString& source, const QString& resul
               const QString& bitrateText, int cycleMs) {
     const AudioReading ofSource = readAudio(ffmpeg, source, cycleMs);
     const qint64 sourceBytes = sizeOf(source);
-    const Verdict sourceVerdict = judgeSource(ofSource, sourceBytes);
+    Verdict sourceVerdict = judgeSource(ofSource, sourceBytes);
     if (sourceVerdict.state != State::AsAsked || Runner::applicationIsQuitting()) {
         return sourceVerdict;
     }

@@ -35,6 +35,13 @@ struct AudioReading {
     bool hasAudio() const { return !codec.isEmpty() && sampleRate > 0; }
 };
 
+// The start that ffmpeg's reading runs share (this check's decode and the
+// headless single encode): no console, messages with their level, the
+// statistics once at the end (the line that tells where decoding ended), and
+// the first audio stream of the file, named so that ffmpeg never takes it for
+// a protocol, an option or the console.
+QStringList readingArguments(const QString& path);
+
 // ffmpeg's arguments: decode the first audio stream of the file, count its
 // samples (mono, 16-bit, so one sample is one frame) and write nothing.
 QStringList decodeArguments(const QString& path);

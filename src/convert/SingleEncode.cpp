@@ -1,5 +1,7 @@
 #include "convert/SingleEncode.h"
 
+#include "convert/ResultCheck.h"
+
 #include <QFile>
 
 #include <array>
@@ -149,29 +151,18 @@ int lameOutputRate(int kbps, int inputRate, int channels) {
 
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
                             const SourceFormat& format) {
-    // "file:" keeps ffmpeg from taking a name for a protocol, an option or the console.
-    // Messages carry their level, and the statistics come once, at the end: the
-    // line that tells where decoding ended.
-    QStringList arguments = {QStringLiteral("-nostdin"),
-                             QStringLiteral("-hide_banner"),
-                             QStringLiteral("-loglevel"),
-                             QStringLiteral("level+info"),
-                             QStringLiteral("-stats_period"),
-                             QStringLiteral("100000"),
-                             QStringLiteral("-i"),
-                             QStringLiteral("file:") + input,
-                             QStringLiteral("-map"),
-                             QStringLiteral("0:a:0"),
-                             QStringLiteral("-map"),
-                             QStringLiteral("0:v?"),
-                             QStringLiteral("-c:a"),
-                             QStringLiteral("libmp3lame"),
-                             QStringLiteral("-compression_level"),
-                             QStringLiteral("2"),
-                             QStringLiteral("-joint_stereo"),
-                             QStringLiteral("0"),
-                             QStringLiteral("-b:a"),
-                             QString::number(kbps) + QLatin1Char('k')};
+    // Read as the result check reads, so the same parser follows the decoding.
+    QStringList arguments = ResultCheck::readingArguments(input) +
+                            QStringList{QStringLiteral("-map"),
+                                        QStringLiteral("0:v?"),
+                                        QStringLiteral("-c:a"),
+                                        QStringLiteral("libmp3lame"),
+                                        QStringLiteral("-compression_level"),
+                                        QStringLiteral("2"),
+                                        QStringLiteral("-joint_stereo"),
+                                        QStringLiteral("0"),
+                                        QStringLiteral("-b:a"),
+                                        QString::number(kbps) + QLatin1Char('k')};
     if (format.sampleRate > 0) {
         arguments << QStringLiteral("-ar")
                   << QString::number(lameOutputRate(kbps, format.sampleRate, format.channels));

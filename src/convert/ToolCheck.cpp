@@ -24,7 +24,7 @@ QString whyCannotStart(const QString& toolName, const QString& program,
         }
     }
     const QStringList lines = tool.errorOutput().lines();
-    const QString known = Reasons::toolCannotStart(toolName, lines, tool.startError());
+    QString known = Reasons::toolCannotStart(toolName, lines, tool.startError());
     if (!known.isEmpty()) {
         return known;
     }

@@ -4,7 +4,8 @@ void ToolOutput::append(const QByteArray& bytes) {
     for (const char c : bytes) {
         if (c == '\n' || c == '\r') {
             endLine();
-        } else if (partial_.size() < LineChars * 4) { // room for UTF-8 of LineChars characters
+        } else if (partial_.size() <
+                   qsizetype(LineChars) * 4) { // room for UTF-8 of LineChars characters
             partial_.append(c);
         } else {
             partialCut_ = true;
