@@ -28,7 +28,8 @@ stop_mid_batch() {
   local how="$1"
   start_program "$APP" "$WORK/long.flac"
   click_at $START_CONVERTING_X $START_CONVERTING_Y
-  local tool_pattern="^$WORK/tools/tessarine-work-[^/]*/ffmpeg "
+  # The conversion run, not the short version check that comes before it.
+  local tool_pattern="^$WORK/tools/tessarine-work-[^/]*/ffmpeg .*-i file:"
   for _ in $(seq 1 100); do
     pgrep -f "$tool_pattern" >/dev/null && break
     sleep 0.1
