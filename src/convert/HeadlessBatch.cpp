@@ -24,11 +24,15 @@
 
 #include <memory>
 
-// One file being converted: its encode run and its result under the
-// temporary name.
+// One file being converted: its encode run, the MP3 that run writes in the
+// private work folder, and the result's temporary file beside the output path,
+// which only this program writes (through its own open file) once the MP3 passed
+// its checks.
 struct HeadlessBatch::Job {
     HeadlessItem item;
     std::unique_ptr<PendingFile> pending;
+    QString scratch; // this file's own folder in the work folder
+    QString encoded; // the encode's MP3 in it
     SingleEncode::SourceFormat format;
     QProcess* process = new QProcess; // deleted later: it may be the sender being served
     qint64 pid = 0;
@@ -276,14 +280,27 @@ void HeadlessBatch::startJob(int index) {
     auto job = std::make_unique<Job>();
     job->item = item;
     try {
-        if (!QDir().mkpath(folder)) {
-            throw AppError(QFileInfo::exists(folder) ? ErrNo::PathFileAccess
-                                                     : ErrNo::PermissionDenied);
-        }
-        job->pending = std::make_unique<PendingFile>(item.output, work_.get());
+        job->pending =
+            std::make_unique<PendingFile>(item.output, work_.get(), HeldFolder::Missing::Create);
+    } catch (const UnsafeFolder& error) {
+        delete job->process;
+        outcome.reason = Reasons::unsafeFolder(error.folder());
+        finish(outcome);
+        return;
     } catch (const AppError& error) {
         delete job->process;
         outcome.reason = reasonOf(error, folder);
+        finish(outcome);
+        return;
+    }
+    try {
+        // The encode writes where only this program can reach: no other user
+        // can put a link in its way there.
+        job->scratch = work_->newScratchFolder(QStringLiteral("encode"));
+        job->encoded = job->scratch + QStringLiteral("/result.mp3");
+    } catch (const AppError& error) {
+        delete job->process;
+        outcome.reason = Reasons::toolFolderUnusable(work_->path(), error);
         finish(outcome);
         return;
     }
@@ -295,8 +312,8 @@ void HeadlessBatch::startJob(int index) {
     running_.append(j);
     QProcess* process = j->process;
     process->setProgram(ffmpeg_);
-    process->setArguments(SingleEncode::ffmpegArguments(item.input, j->pending->temporaryPath(),
-                                                        options_.kbps, j->format));
+    process->setArguments(
+        SingleEncode::ffmpegArguments(item.input, j->encoded, options_.kbps, j->format));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setChildProcessModifier(Interruptions::toolChildSetup());
@@ -327,7 +344,7 @@ void HeadlessBatch::jobEnded(Job* job) {
     const QStringList lines = job->errors.lines();
     const HeadlessItem& item = job->item;
     HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
-    const QString partial = job->pending->temporaryPath();
+    const QString partial = job->encoded;
     const bool ended = !job->failedToStart && job->process->exitStatus() == QProcess::NormalExit;
     const int exitCode = ended ? job->process->exitCode() : -1;
     bool keep = false;
@@ -380,8 +397,11 @@ void HeadlessBatch::jobEnded(Job* job) {
     }
     if (keep) {
         try {
-            job->pending->takeWrittenFile();
+            job->pending->fillFrom(partial);
             job->pending->commit();
+        } catch (const UnsafeFolder& error) {
+            outcome.state = HeadlessOutcome::State::NotConverted;
+            outcome.reason = Reasons::unsafeFolder(error.folder());
         } catch (const AppError& error) {
             outcome.state = HeadlessOutcome::State::NotConverted;
             outcome.reason =
@@ -391,6 +411,7 @@ void HeadlessBatch::jobEnded(Job* job) {
         }
     }
     job->pending.reset(); // a result not committed goes with it
+    QDir(job->scratch).removeRecursively();
     job->process->disconnect(this);
     job->process->deleteLater();
     delete job;

@@ -1,5 +1,6 @@
 #include "convert/PendingResult.h"
 
+#include "convert/Reasons.h"
 #include "system/AppError.h"
 #include "system/MainModule.h"
 
@@ -39,6 +40,10 @@ bool PendingResult::write(const QString& finishedFile) {
         file_ = std::make_unique<PendingFile>(output_, journal_);
         file_->fillFrom(finishedFile);
         return true;
+    } catch (const UnsafeFolder& error) {
+        file_.reset();
+        reason_ = Reasons::unsafeFolder(error.folder());
+        return false;
     } catch (const AppError& error) {
         file_.reset();
         reason_ = reasonFor(error, doing);

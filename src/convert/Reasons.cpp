@@ -10,6 +10,10 @@ namespace Reasons {
 
 namespace {
 
+QString othersCanReplace() {
+    return QStringLiteral("other users can replace what is written there");
+}
+
 bool has(const QString& line, const char* words) {
     return line.contains(QLatin1String(words), Qt::CaseInsensitive);
 }
@@ -113,7 +117,7 @@ QString toolFolderUnusable(const QString& folder, const AppError& error, bool sh
     QString why;
     switch (shared ? -1 : error.number()) {
     case -1:
-        why = QStringLiteral("other users can replace what is written there");
+        why = othersCanReplace();
         break;
     case ErrNo::PermissionDenied:
         why = QStringLiteral("no permission to write in it");
@@ -130,6 +134,10 @@ QString toolFolderUnusable(const QString& folder, const AppError& error, bool sh
         break;
     }
     return QStringLiteral("The tool folder %1 cannot be used: %2").arg(folder, why);
+}
+
+QString unsafeFolder(const QString& folder) {
+    return QStringLiteral("the folder %1 is not safe: %2").arg(folder, othersCanReplace());
 }
 
 } // namespace Reasons

@@ -34,4 +34,10 @@ QString lastErrorLine(const QStringList& lines);
 // With `shared`: the folder lets other users replace what is written in it.
 QString toolFolderUnusable(const QString& folder, const AppError& error, bool shared = false);
 
+// Why a result is not written where it should go: a folder on the way lets
+// other users replace what is written there ("the folder <folder> is not safe:
+// other users can replace what is written there"), the same cause as a shared
+// tool folder's.
+QString unsafeFolder(const QString& folder);
+
 } // namespace Reasons

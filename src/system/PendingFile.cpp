@@ -7,6 +7,7 @@
 #include "system/WriteAll.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -19,16 +20,26 @@ namespace {
 // Keeps the temporary name within the 255 bytes a file name may have.
 constexpr qsizetype LongestKeptName = 200;
 
-QByteArray temporaryTemplate(const QString& target) {
-    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : target.left(slash);
+// Tries at as many fresh names before giving up on a folder.
+constexpr int MostTries = 100;
+
+// ".<name>.tessarine-", the target's name cut short when it is long.
+QByteArray temporaryStem(const QString& targetName) {
     // Cut whole characters only, so the name encodes and decodes unchanged.
-    QString name = target.mid(slash + 1);
+    QString name = targetName;
     while (QFile::encodeName(name).size() > LongestKeptName) {
         name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
     }
-    return QFile::encodeName(slash == 0 ? QString() : folder) + "/." + QFile::encodeName(name) +
-           ".tessarine-XXXXXX";
+    return "." + QFile::encodeName(name) + ".tessarine-";
+}
+
+QByteArray randomLetters(int count) {
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray letters(count, Qt::Uninitialized);
+    for (char& c : letters) {
+        c = Letters[QRandomGenerator::system()->bounded(int(sizeof(Letters) - 1))];
+    }
+    return letters;
 }
 
 mode_t newFileMode() {
@@ -39,14 +50,27 @@ mode_t newFileMode() {
 
 } // namespace
 
-PendingFile::PendingFile(const QString& targetPath, WorkFolder* journal)
+PendingFile::PendingFile(const QString& targetPath, WorkFolder* journal,
+                         HeldFolder::Missing missing)
     : target_(targetPath), journal_(journal) {
-    QByteArray name = temporaryTemplate(targetPath);
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        throw AppError::fromErrno(errno);
+    const qsizetype slash = targetPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0    ? QStringLiteral(".")
+                           : slash == 0 ? QStringLiteral("/")
+                                        : targetPath.left(slash);
+    const QString name = targetPath.mid(slash + 1);
+    folder_ = std::make_unique<HeldFolder>(folder, missing);
+    name_ = QFile::encodeName(name);
+    const QByteArray stem = temporaryStem(name);
+    for (int tries = 0; fd_ < 0; ++tries) {
+        const QByteArray candidate = stem + randomLetters(6);
+        fd_ = ::openat(folder_->fd(), candidate.constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            temporary_ = candidate;
+        } else if (errno != EEXIST || tries >= MostTries) {
+            throw AppError::fromErrno(errno);
+        }
     }
-    temporary_ = name;
     Interruptions::addLeftover(temporaryPath());
     if (journal_) {
         note_ = journal_->notePending(temporaryPath());
@@ -58,7 +82,12 @@ PendingFile::~PendingFile() {
 }
 
 QString PendingFile::temporaryPath() const {
-    return QFile::decodeName(temporary_);
+    if (temporary_.isEmpty()) {
+        return QString();
+    }
+    const QString folder = folder_->path();
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) +
+           QFile::decodeName(temporary_);
 }
 
 void PendingFile::fillFrom(const QString& source) {
@@ -94,22 +123,27 @@ void PendingFile::fillFrom(const QString& source) {
     }
 }
 
-void PendingFile::takeWrittenFile() {
-    if (fd_ < 0) {
-        throw AppError(ErrNo::PathFileAccess);
-    }
-    if (::fchmod(fd_, newFileMode()) != 0 || ::fsync(fd_) != 0) {
-        throw AppError::fromErrno(errno);
-    }
-}
-
 void PendingFile::commit() {
     if (temporary_.isEmpty()) {
         throw AppError(ErrNo::PathFileAccess);
     }
-    if (isReadOnlyFile(target_)) {
+    struct stat older {};
+    if (::fstatat(folder_->fd(), name_.constData(), &older, 0) == 0 && !S_ISDIR(older.st_mode) &&
+        (Platform::AttributesFromStat(QString(), older, false) & Platform::Attr::ReadOnly) != 0) {
         discard();
         throw AppError(ErrNo::PermissionDenied);
+    }
+    // The name must still be the file written here: someone who can write in
+    // the folder may have put something else under it, which is not renamed
+    // into place.
+    struct stat written {};
+    struct stat named {};
+    if (::fstat(fd_, &written) != 0 ||
+        ::fstatat(folder_->fd(), temporary_.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
+        const QString folder = folder_->path();
+        discard();
+        throw UnsafeFolder(folder);
     }
     const int closed = ::close(fd_);
     const int closeErr = errno;
@@ -118,7 +152,7 @@ void PendingFile::commit() {
         discard();
         throw AppError::fromErrno(closeErr);
     }
-    if (::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) {
+    if (::renameat(folder_->fd(), temporary_.constData(), folder_->fd(), name_.constData()) != 0) {
         const int err = errno;
         discard();
         throw AppError::fromErrno(err);
@@ -138,7 +172,7 @@ void PendingFile::discard() {
     if (temporary_.isEmpty()) {
         return;
     }
-    ::unlink(temporary_.constData());
+    ::unlinkat(folder_->fd(), temporary_.constData(), 0);
     Interruptions::removeLeftover(temporaryPath());
     temporary_.clear();
     if (journal_) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "system/HeldFolder.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 class WorkFolder;
 
@@ -10,16 +14,22 @@ class WorkFolder;
 // Whoever reads the target sees the old file or the whole new one, never a part.
 //
 // The temporary name is ".<target name>.tessarine-XXXXXX" (the target name cut
-// short when it is long), created exclusively (O_EXCL: a link or file planted at
-// that name is never followed or reused), mode 0600 while written and the usual
-// mode of a new file (0666 less the umask) once complete.
+// short when it is long), created exclusively (O_EXCL | O_NOFOLLOW: a link or
+// file planted at that name is never followed or reused), mode 0600 while
+// written and the usual mode of a new file (0666 less the umask) once complete.
+// Nothing is opened again by name: the target's folder is held open
+// (HeldFolder), the temporary file is written only through the descriptor this
+// class holds, and the rename happens inside the held folder. No other program
+// is ever handed the temporary file's name.
 class PendingFile {
 public:
     // Creates the temporary file. When a work folder is given, the temporary
     // file is noted in it, so that a later batch removes it should this run die.
-    // It is also removed by Interruptions::stopEverything(). Throws AppError:
-    // Path not found, Permission denied, Disk full...
-    explicit PendingFile(const QString& targetPath, WorkFolder* journal = nullptr);
+    // It is also removed by Interruptions::stopEverything(). Throws
+    // UnsafeFolder when a folder on the way can be changed by other users,
+    // AppError otherwise: Path not found, Permission denied, Disk full...
+    explicit PendingFile(const QString& targetPath, WorkFolder* journal = nullptr,
+                         HeldFolder::Missing missing = HeldFolder::Missing::Fail);
     // Removes the temporary file unless it was committed.
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
@@ -31,11 +41,6 @@ public:
     // Copies the whole file at `source` into the temporary file and flushes it
     // to the disk. Throws AppError (Disk full when the disk is full).
     void fillFrom(const QString& source);
-
-    // For a temporary file that a tool wrote itself through temporaryPath():
-    // gives it the usual mode of a new file and flushes it to the disk. Throws
-    // AppError (Disk full when the disk is full).
-    void takeWrittenFile();
 
     // Renames the temporary file over the target. Throws AppError with
     // ErrNo::PermissionDenied, leaving the target and removing nothing else,
@@ -52,7 +57,9 @@ public:
 
 private:
     QString target_;
-    QByteArray temporary_; // native bytes; empty once committed or discarded
+    std::unique_ptr<HeldFolder> folder_;
+    QByteArray name_;      // the target's name in the held folder
+    QByteArray temporary_; // the temporary file's name there; empty once gone
     int fd_ = -1;
     WorkFolder* journal_ = nullptr;
     QString note_;
