@@ -1,6 +1,7 @@
 #include "convert/HeadlessBatch.h"
 
 #include "convert/HeadlessOutput.h"
+#include "convert/Mp3Bitrates.h"
 #include "convert/Mp3Facts.h"
 #include "convert/PendingResult.h"
 #include "convert/Reasons.h"
@@ -232,11 +233,20 @@ HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     sourceReading.declaredSeconds = double(format.totalSamples) / format.sampleRate;
     sourceReading.endSeconds = sourceReading.declaredSeconds;
     sourceReading.decodedSeconds = sourceReading.declaredSeconds;
-    const ResultCheck::Verdict verdict = ResultCheck::judge(
-        sourceReading, source.size(), readingOfResult(Mp3Facts::read(item.output)),
-        QString::number(options_.kbps) + QStringLiteral(" kbps"));
+    const Mp3Facts facts = Mp3Facts::read(item.output);
+    const ResultCheck::Verdict verdict =
+        ResultCheck::judge(sourceReading, source.size(), readingOfResult(facts),
+                           QString::number(options_.kbps) + QStringLiteral(" kbps"));
     if (verdict.state == ResultCheck::State::AsAsked) {
         outcome.state = HeadlessOutcome::State::UpToDate;
+    } else if (verdict.state == ResultCheck::State::NotAsAsked &&
+               !Mp3Bitrates::exists(options_.kbps, facts.sampleRate) &&
+               facts.kbps == Mp3Bitrates::nearest(options_.kbps, facts.sampleRate)) {
+        // The rate asked does not exist at the result's sample rate, and the
+        // result holds the one a new encode would write instead: converting
+        // again could not do better.
+        outcome.state = HeadlessOutcome::State::UpToDate;
+        outcome.reason = verdict.text;
     }
     return outcome;
 }
@@ -269,6 +279,11 @@ void HeadlessBatch::startJob(int index) {
     }
     if (isReadOnlyFile(item.output)) {
         outcome.reason = PendingResult::readOnlyReason();
+        finish(outcome);
+        return;
+    }
+    if (options_.dryRun) {
+        outcome.state = HeadlessOutcome::State::WouldConvert;
         finish(outcome);
         return;
     }
