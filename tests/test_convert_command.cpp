@@ -54,12 +54,14 @@ private Q_SLOTS:
     void reportLinesParsedBack();
     void closedPipeConvertsEverything();
     void settlesOnSecondRun();
+    void noexecTempUsesTheSystemsFfmpeg();
 
 private:
     QProcessEnvironment environment() const;
     QString root() const { return dir_->path(); }
 
     QScopedPointer<QTemporaryDir> dir_;
+    QString mounted_;
 };
 
 void TestConvertCommand::init() {
@@ -74,6 +76,10 @@ void TestConvertCommand::init() {
 }
 
 void TestConvertCommand::cleanup() {
+    if (!mounted_.isEmpty()) {
+        QProcess::execute("umount", {mounted_});
+        mounted_.clear();
+    }
     dir_.reset();
 }
 
@@ -396,6 +402,36 @@ void TestConvertCommand::settlesOnSecondRun() {
     QCOMPARE(runOnce(arguments, out), 1);
     QVERIFY2(out.startsWith("1/1 converted, not as asked: "), qPrintable(out));
     QCOMPARE(probedKbps(result), 160);
+}
+
+// A TEMP on a noexec mount: the embedded ffmpeg could not run from there, so
+// the system's ffmpeg converts, said once before the files; nothing is left.
+void TestConvertCommand::noexecTempUsesTheSystemsFfmpeg() {
+    const QString temp = root() + "/noexec";
+    QVERIFY(QDir().mkpath(temp));
+    if (QProcess::execute("mount",
+                          {"-t", "tmpfs", "-o", "size=64m,mode=0700,noexec", "tmpfs", temp}) != 0) {
+        QSKIP("a noexec tmpfs cannot be mounted here (needs root and mount)");
+    }
+    mounted_ = temp;
+    QProcessEnvironment env = environment();
+    env.insert("TEMP", temp);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(Program,
+                  {"--convert", "--jobs", "1", "--output", root() + "/out", root() + "/in"});
+    QVERIFY(program.waitForFinished(-1));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitCode() == 0, qPrintable(out + err));
+    QCOMPARE(err, "tessarine: programs cannot run from the tool folder " + temp +
+                      " (its file system is mounted noexec); using the system's ffmpeg, " +
+                      QStandardPaths::findExecutable("ffmpeg") + "\n");
+    QVERIFY2(out.contains("Done. 2 of 2 files converted."), qPrintable(out));
+    for (const char* name : {"a", "b"}) {
+        QCOMPARE(probedKbps(root() + "/out/" + name + ".mp3"), 128);
+    }
+    QCOMPARE(entriesOf(temp), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestConvertCommand)

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -136,12 +137,29 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
         place = ToolFolder::path();
         WorkFolder::removeAbandoned(place);
         work_ = std::make_unique<WorkFolder>(place);
-        ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
-                                 Tools::LoadResource(Tools::Tool::Ffmpeg));
+        if (ToolFolder::programsCanRun(work_->path())) {
+            ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
+                                     Tools::LoadResource(Tools::Tool::Ffmpeg));
+        } else {
+            // A noexec mount: the system's ffmpeg (the package depends on it)
+            // serves instead, said once.
+            ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+            if (ffmpeg_.isEmpty()) {
+                toolProblem_ = Reasons::toolFolderNoExec(place);
+            } else {
+                output_.notice(
+                    QStringLiteral("tessarine: programs cannot run from the tool folder %1 "
+                                   "(its file system is mounted noexec); using the "
+                                   "system's ffmpeg, %2")
+                        .arg(place, ffmpeg_));
+            }
+        }
         // A tool that cannot start (a shared library missing) is found once,
         // before the first file, and named for every file.
-        toolProblem_ = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
-                                                 ToolCheck::ffmpegVersionArguments());
+        if (toolProblem_.isEmpty()) {
+            toolProblem_ = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
+                                                     ToolCheck::ffmpegVersionArguments());
+        }
     } catch (const AppError& error) {
         toolProblem_ =
             place.isEmpty() ? error.description() : Reasons::toolFolderUnusable(place, error);

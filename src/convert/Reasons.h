@@ -34,4 +34,9 @@ QString lastErrorLine(const QStringList& lines);
 // With `shared`: the folder lets other users replace what is written in it.
 QString toolFolderUnusable(const QString& folder, const AppError& error, bool shared = false);
 
+// Why the tools cannot run from the tool folder, and what to do: "The tool
+// folder <folder> cannot be used: programs cannot run there (its file system
+// is mounted noexec); set TEMP to a folder on another file system".
+QString toolFolderNoExec(const QString& folder);
+
 } // namespace Reasons
