@@ -154,18 +154,21 @@ void TestCommandLine::programAnswers_data() {
                           << "";
     QTest::newRow("version") << "--version" << 0 << "Tessarine " TESSARINE_VERSION "\n"
                              << "";
-    QTest::newRow("unknown") << "--bogus" << 2 << ""
-                             << "tessarine: unknown option '--bogus'\nUsage: tessarine";
+    QTest::newRow("unknown")
+        << "--bogus" << 2 << ""
+        << "tessarine: unknown option '--bogus'\nTry 'tessarine --help' for more information.\n";
     QTest::newRow("help names the conversion without a window")
         << "--help" << 0 << "Usage: tessarine [FILE|FOLDER]...\n       tessarine --convert"
         << "";
     QTest::newRow("convert usage error")
         << "--convert --bitrate 999 a.flac" << 2 << ""
         << "tessarine: --bitrate '999' is not one of the bitrates (kbps): 320, 256, 224, 192, "
-           "160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8\nUsage: tessarine";
+           "160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8\nTry 'tessarine --help' for "
+           "more information.\n";
     QTest::newRow("convert without files")
         << "--convert" << 2 << ""
-        << "tessarine: --convert needs at least one FILE or FOLDER\nUsage: tessarine";
+        << "tessarine: --convert needs at least one FILE or FOLDER\nTry 'tessarine --help' for "
+           "more information.\n";
 }
 
 void TestCommandLine::programAnswers() {
@@ -187,6 +190,10 @@ void TestCommandLine::programAnswers() {
     // An empty expectation means nothing at all was printed there.
     QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), qPrintable(out));
     QVERIFY2(stderrStart.isEmpty() ? err.isEmpty() : err.startsWith(stderrStart), qPrintable(err));
+    if (exitCode == 2) {
+        // A slip is named in one line and the hint follows; the usage is not repeated.
+        QCOMPARE(err, stderrStart);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

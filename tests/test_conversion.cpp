@@ -60,13 +60,14 @@ private Q_SLOTS:
     void neitherOptionChosenIsReported();
     void plantedToolsAreReplacedBeforeTheyRun();
     void toolFolderThatCannotHoldToolsFailsEveryFile();
+    void toolFolderOnNoexecMountNamedWithWhatToDo();
     void nothingIsLost_data();
     void nothingIsLost();
 
 private:
     // Mounts a small tmpfs at the folder; false (the case is skipped) where the
     // test may not mount.
-    bool mountSmallDisk(const QString& folder, const QString& size);
+    bool mountSmallDisk(const QString& folder, const QString& size, const QString& flags = {});
     QString toolFolder() const { return env_->root() + "/tools"; }
     QString in(const QString& relative) const { return env_->root() + "/in/" + relative; }
     QString flac(const QString& relative, const QString& title = "Tone Title") const {
@@ -433,11 +434,34 @@ void TestConversion::toolFolderThatCannotHoldToolsFailsEveryFile() {
     QVERIFY(!batch.converting());
 }
 
-bool TestConversion::mountSmallDisk(const QString& folder, const QString& size) {
+// A TEMP where programs cannot run (a noexec mount): found before the first
+// file, named once with the cause and what to do.
+void TestConversion::toolFolderOnNoexecMountNamedWithWhatToDo() {
+    const QString temp = env_->root() + "/noexec";
+    if (!mountSmallDisk(temp, "64m", "noexec")) {
+        QSKIP("a noexec tmpfs cannot be mounted here (needs root and mount)");
+    }
+    qputenv("TEMP", QFile::encodeName(temp));
+    window_->addFiles({flac("a.flac")});
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(*window_);
+    QCOMPARE(env_->prompts.errors(), QStringList());
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"No file was converted. The tool folder " + temp +
+                         " cannot be used: programs cannot run there (its file system is "
+                         "mounted noexec); set TEMP to a folder on another file system."});
+    QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
+    QCOMPARE(entriesOf(temp), QStringList());
+}
+
+bool TestConversion::mountSmallDisk(const QString& folder, const QString& size,
+                                    const QString& flags) {
     QDir().mkpath(folder);
     QProcess mount;
     mount.setProcessChannelMode(QProcess::MergedChannels);
-    mount.start("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0700", "tmpfs", folder});
+    const QString options =
+        "size=" + size + ",mode=0700" + (flags.isEmpty() ? QString() : "," + flags);
+    mount.start("mount", {"-t", "tmpfs", "-o", options, "tmpfs", folder});
     mount.waitForFinished(-1);
     if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
         return false;

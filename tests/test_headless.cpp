@@ -266,7 +266,7 @@ void TestHeadless::folderTree() {
     // One line per file (no terminal), in intake order: the folder's own files,
     // then its subfolders level by level, then the single file.
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.size(), 7);
     const QStringList order{"/Lib/a.flac ", "/Lib/A/b.flac ", "/Lib/B/d.FLAC ", "/Lib/A/C/c.flac ",
                             "/single.flac "};
     for (int i = 0; i < order.size(); ++i) {
@@ -274,7 +274,12 @@ void TestHeadless::folderTree() {
                      lines.at(i).contains(order.at(i)),
                  qPrintable(lines.at(i)));
     }
-    QVERIFY2(lines.last().startsWith("Done. 5 of 5 files converted."), qPrintable(lines.last()));
+    QVERIFY2(lines.at(5).startsWith("Done. 5 of 5 files converted."), qPrintable(lines.at(5)));
+    // The summary names where the results went.
+    QCOMPARE(lines.last(), options.contains("--beside")
+                               ? QString("Results are beside their sources.")
+                               : "Results are in " + root() + "/out.");
+    QCOMPARE(r.err, QString());
 
     QStringList made;
     const QString resultRoot = root() + "/" + outputRoot;
@@ -336,10 +341,10 @@ void TestHeadless::settingsAreReadNeverWritten() {
     settings.sync();
     r = run({"--convert", root() + "/in/song.flac"});
     QCOMPARE(r.exitCode, 2);
-    QVERIFY2(
-        r.err.startsWith("tessarine: output folder '" + root() +
-                         "/gone': Folder does not exist. Please select another folder.\nUsage:"),
-        qPrintable(r.err));
+    QCOMPARE(r.err, "tessarine: the window's output folder '" + root() +
+                        "/gone' does not exist; give one with --output\n"
+                        "Try 'tessarine --help' for more information.\n");
+    QCOMPARE(r.out, QString());
 }
 
 // A result newer than its source that passes the checks is left alone; a
@@ -675,9 +680,9 @@ void TestHeadless::hostileInputs() {
     if (!words.isEmpty()) {
         expected += " (" + words + ")";
         // The summary names the file again, with the same words.
-        QVERIFY2(
-            r.out.contains("Needs attention:\n  " + source + ": " + line + ": " + words + "\n"),
-            qPrintable(r.out));
+        QCOMPARE(r.err, "Needs attention:\n  " + source + ": " + line + ": " + words + "\n");
+    } else {
+        QCOMPARE(r.err, QString());
     }
     QCOMPARE(r.out.section('\n', 0, 0), expected);
     QCOMPARE(QFileInfo::exists(root() + "/out/" + kind + ".mp3"), resultExists);
@@ -716,7 +721,8 @@ void TestHeadless::toolThatCannotStart() {
                                               QRegularExpression::escape(why),
                                           QRegularExpression::MultilineOption)),
              2);
-    QCOMPARE(out.count(".flac: not converted: " + why), 2); // and again in the summary
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(err.count(".flac: not converted: " + why), 2); // and again in the summary
     QCOMPARE(filesUnder(root() + "/out"), QStringList{});
     QCOMPARE(
         QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

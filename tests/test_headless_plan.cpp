@@ -1,11 +1,28 @@
 // Where the results of a batch without a window go, which inputs are refused,
 // and what the console shows.
+#include "common/TextCells.h"
 #include "convert/HeadlessOutput.h"
 #include "convert/HeadlessPlan.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <clocale>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+// The C library's own count of terminal cells, a reader independent of the
+// program's table.
+int libcCells(const QString& text) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const std::wstring wide = text.toStdWString();
+    return ::wcswidth(wide.c_str(), wide.size());
+}
+
+} // namespace
 
 using HeadlessPlan::Destination;
 using HeadlessPlan::Source;
@@ -19,6 +36,10 @@ private Q_SLOTS:
     void refusals();
     void liveLineFitsTheTerminal_data();
     void liveLineFitsTheTerminal();
+    void textCells_data();
+    void textCells();
+    void liveLineInCells_data();
+    void liveLineInCells();
     void summary_data();
     void summary();
 };
@@ -154,38 +175,128 @@ void TestHeadlessPlan::liveLineFitsTheTerminal() {
                 .endsWith("0:01 elapsed, time left not known yet"));
 }
 
+// Cells a terminal gives a text: wide East Asian characters and emoji take
+// two, combining marks and joiners none.
+void TestHeadlessPlan::textCells_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<int>("room");      // for left()
+    QTest::addColumn<QString>("start"); // what left() keeps in that room
+    QTest::newRow("ASCII") << "01 Overture.flac" << 16 << 5 << "01 Ov";
+    QTest::newRow("Japanese") << QString::fromUtf8("夜に駆ける.flac") << 15 << 5
+                              << QString::fromUtf8("夜に");
+    QTest::newRow("Korean syllables")
+        << QString::fromUtf8("가나다") << 6 << 4 << QString::fromUtf8("가나");
+    QTest::newRow("full-width Latin")
+        << QString::fromUtf8("ＡＢＣ") << 6 << 3 << QString::fromUtf8("Ａ");
+    QTest::newRow("combining accents") << QString::fromUtf8("Cafe\u0301 Ame\u0301lie") << 11 << 4
+                                       << QString::fromUtf8("Cafe\u0301");
+    QTest::newRow("emoji outside the first plane")
+        << QString::fromUtf8("\U0001F3B5 song \U0001F600") << 10 << 3
+        << QString::fromUtf8("\U0001F3B5 ");
+    QTest::newRow("emoji cut in half is left out")
+        << QString::fromUtf8("a\U0001F3B5b") << 4 << 2 << "a";
+    QTest::newRow("joiner and variation selector")
+        << QString::fromUtf8("x\u200D\uFE0Fy") << 2 << 1 << QString::fromUtf8("x\u200D\uFE0F");
+    QTest::newRow("text heart is narrow")
+        << QString::fromUtf8("\u2764 love") << 6 << 1 << QString::fromUtf8("\u2764");
+}
+
+void TestHeadlessPlan::textCells() {
+    QFETCH(QString, text);
+    QFETCH(int, cells);
+    QFETCH(int, room);
+    QFETCH(QString, start);
+    QCOMPARE(TextCells::width(text), cells);
+    QCOMPARE(libcCells(text), cells); // the expectation agrees with the C library's
+    QCOMPARE(TextCells::left(text, room), start);
+}
+
+// The live line in a terminal of `columns`: it never takes the last column
+// (a line that wraps cannot be rewritten), it names as many running files as
+// fit and says how many more there are.
+void TestHeadlessPlan::liveLineInCells_data() {
+    QTest::addColumn<QStringList>("running");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("middle"); // between "3 of 12 done" and the times
+    const QStringList japanese{QString::fromUtf8("/m/夜に駆ける.flac"),
+                               QString::fromUtf8("/m/群青.flac"),
+                               QString::fromUtf8("/m/アイドル.flac")};
+    QTest::newRow("all fit") << japanese << 120
+                             << QString::fromUtf8(" | 夜に駆ける.flac, 群青.flac, アイドル.flac");
+    // The count and the times take 47 cells, the last column stays free: at
+    // 90 columns 42 cells are left for the names, at 80 32, at 68 20.
+    QTest::newRow("two fit, one more")
+        << japanese << 90 << QString::fromUtf8(" | 夜に駆ける.flac, 群青.flac, +1 more");
+    QTest::newRow("one fits") << japanese << 80 << QString::fromUtf8(" | 夜に駆ける.flac, +2 more");
+    QTest::newRow("none whole: the first cut short")
+        << japanese << 68 << QString::fromUtf8(" | 夜に...") + ", +2 more";
+    QTest::newRow("emoji and combining marks")
+        << QStringList{QString::fromUtf8("/m/\U0001F3B5 Cafe\u0301.flac"), "/m/b.flac"} << 80
+        << QString::fromUtf8(" | \U0001F3B5 Cafe\u0301.flac, b.flac");
+}
+
+void TestHeadlessPlan::liveLineInCells() {
+    QFETCH(QStringList, running);
+    QFETCH(int, columns);
+    QFETCH(QString, middle);
+    const QString line = ConsoleOutput::liveLine(3, 12, running, 65000, 3723000, columns);
+    QCOMPARE(line, "3 of 12 done" + middle + " | 1:05 elapsed, about 1:02:03 left");
+    QVERIFY2(libcCells(line) <= columns - 1, qPrintable(line));
+}
+
 void TestHeadlessPlan::summary_data() {
     using S = HeadlessOutcome::State;
     QTest::addColumn<QList<int>>("states");
     QTest::addColumn<QString>("stop");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("expected");  // standard output
+    QTest::addColumn<QString>("attention"); // standard error
     QTest::newRow("all converted") << QList<int>{int(S::Converted), int(S::Converted)} << ""
-                                   << "Done. 2 of 2 files converted. Time: 0:07.\n";
+                                   << false << "Done. 2 of 2 files converted. Time: 0:07.\n"
+                                   << "";
     QTest::newRow("some up to date")
-        << QList<int>{int(S::Converted), int(S::UpToDate)} << ""
-        << "Done. 2 of 2 files converted (1 up to date already). Time: 0:07.\n";
-    QTest::newRow("attention")
-        << QList<int>{int(S::Converted), int(S::NotAsAsked), int(S::NotConverted)} << ""
-        << "Done. 1 of 3 files converted; 2 need attention. Time: 0:07.\nNeeds attention:\n"
-           "  /m/2.flac: converted, not as asked: reason 2\n"
-           "  /m/3.flac: not converted: reason 3\n";
+        << QList<int>{int(S::Converted), int(S::UpToDate)} << "" << false
+        << "Done. 2 of 2 files converted (1 up to date already). Time: 0:07.\n"
+        << "";
+    QTest::newRow("attention") << QList<int>{int(S::Converted), int(S::NotAsAsked),
+                                             int(S::NotConverted)}
+                               << "" << false
+                               << "Done. 1 of 3 files converted; 2 need attention. Time: 0:07.\n"
+                               << "Needs attention:\n"
+                                  "  /m/2.flac: converted, not as asked: reason 2\n"
+                                  "  /m/3.flac: not converted: reason 3\n";
     QTest::newRow("stopped")
-        << QList<int>{int(S::Converted), int(S::Stopped)} << "by SIGINT, Ctrl-C"
+        << QList<int>{int(S::Converted), int(S::Stopped)} << "by SIGINT, Ctrl-C" << false
         << "Stopped (by SIGINT, Ctrl-C). 1 of 4 files converted; 3 not converted because of "
-           "the stop. Time: 0:07.\n";
+           "the stop. Time: 0:07.\n"
+        << "";
+    QTest::newRow("dry run")
+        << QList<int>{int(S::WouldConvert), int(S::UpToDate), int(S::NotConverted)} << "" << true
+        << "Dry run, nothing written: 1 of 3 files would be converted, 1 up to date already; "
+           "1 needs attention. Time: 0:07.\n"
+        << "Needs attention:\n  /m/3.flac: not converted: reason 3\n";
+    QTest::newRow("dry run, all up to date")
+        << QList<int>{int(S::UpToDate), int(S::UpToDate)} << "" << true
+        << "Dry run, nothing written: 0 of 2 files would be converted, 2 up to date already. "
+           "Time: 0:07.\n"
+        << "";
 }
 
 void TestHeadlessPlan::summary() {
     QFETCH(QList<int>, states);
     QFETCH(QString, stop);
+    QFETCH(bool, dryRun);
     QFETCH(QString, expected);
+    QFETCH(QString, attention);
     QList<HeadlessOutcome> outcomes;
     for (int i = 0; i < states.size(); ++i) {
         outcomes.append({QString("/m/%1.flac").arg(i + 1), QString("/o/%1.mp3").arg(i + 1),
                          HeadlessOutcome::State(states.at(i)), QString("reason %1").arg(i + 1)});
     }
     const int total = stop.isEmpty() ? int(states.size()) : 4;
-    QCOMPARE(ConsoleOutput::summary(outcomes, total, stop, 7400), expected);
+    QCOMPARE(ConsoleOutput::summary(outcomes, total, stop, 7400, dryRun), expected);
+    QCOMPARE(ConsoleOutput::attention(outcomes), attention);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPlan)

@@ -93,7 +93,9 @@ void TestInstalledProgram::menuEntryAndMetainfoValidate() {
     const QStringList lines = QString::fromUtf8(entryFile.readAll()).split('\n');
     QVERIFY(lines.contains("Name=Tessarine"));
     QVERIFY(lines.contains("Exec=tessarine %F"));
-    QVERIFY(lines.contains("MimeType=audio/flac;audio/x-flac;inode/directory;"));
+    // Audio types only: claiming folders would make the program the default
+    // for opening folders where no file manager is installed.
+    QVERIFY(lines.contains("MimeType=audio/flac;audio/x-flac;"));
 }
 
 void TestInstalledProgram::installedProgramFindsItsSamples() {

@@ -106,6 +106,22 @@ private:
         } else if (arg == QLatin1String("--skip-existing")) {
             result_.convert.skipExisting = true;
             noteConvertOnly(arg);
+        } else if (arg == QLatin1String("--dry-run")) {
+            result_.convert.dryRun = true;
+            noteConvertOnly(arg);
+        } else if (arg == QLatin1String("--quiet") || arg == QLatin1String("-q")) {
+            result_.convert.quiet = true;
+            noteConvertOnly(arg);
+        } else if (named(arg, QStringLiteral("--report"))) {
+            QString file;
+            if (value(QStringLiteral("--report"), arg, file)) {
+                if (file.isEmpty()) {
+                    fail(QStringLiteral("--report needs a file name"));
+                } else {
+                    result_.convert.reportFile = absolute(file);
+                }
+            }
+            noteConvertOnly(QStringLiteral("--report"));
         } else {
             fail(QStringLiteral("unknown option '%1'").arg(arg));
         }
@@ -190,7 +206,8 @@ QString CommandLine::usage() {
         "\n"
         "  --bitrate K      one of 320, 256, 224, 192, 160, 144, 128, 112, 96, 80, 64,\n"
         "                   56, 48, 40, 32, 24, 16, 8 (\"192\" or \"192 kbps\")\n"
-        "  --output DIR     put the results into DIR (an existing folder)\n"
+        "  --output DIR     put the results into DIR (made, with its parents, when\n"
+        "                   missing)\n"
         "  --beside         put each result next to its source\n"
         "  --keep-tree      under DIR, mirror each folder given (its own name and\n"
         "                   its subfolders) instead of putting every result in DIR\n"
@@ -198,11 +215,22 @@ QString CommandLine::usage() {
         "                   passes the result checks\n"
         "  --jobs N         convert N files at a time (default: the number of\n"
         "                   processors the program may use)\n"
+        "  --dry-run        for every file, say what would happen and where its\n"
+        "                   result would go; write nothing\n"
+        "  --report FILE    write one JSON line per file to FILE: input, output,\n"
+        "                   state, reason, bitrate (kbps), seconds\n"
+        "  -q, --quiet      print only the files that need attention and the summary\n"
         "  -h, --help       show this help and exit\n"
         "  -v, --version    show the version and exit\n"
         "\n"
+        "Progress, a line per file and the summary go to standard output; the files\n"
+        "that need attention (each with its reason) and errors go to standard error.\n"
         "Exit status with --convert: 0 when every file converted as asked, 1 when any\n"
-        "file needs attention (each is listed with its reason), 2 for a usage error.\n");
+        "file needs attention, 2 for a usage error.\n");
+}
+
+QString CommandLine::tryHelp() {
+    return QStringLiteral("Try 'tessarine --help' for more information.\n");
 }
 
 QString CommandLine::versionText() {

@@ -18,6 +18,9 @@ struct CommandLine {
         bool keepTree = false;     // --keep-tree
         bool skipExisting = false; // --skip-existing
         int jobs = 0;              // --jobs; 0: not given
+        bool dryRun = false;       // --dry-run
+        bool quiet = false;        // --quiet
+        QString reportFile;        // --report, as an absolute path; empty: not given
     };
 
     Action action = Action::Run;
@@ -27,6 +30,8 @@ struct CommandLine {
 
     static CommandLine parse(const QStringList& arguments);
     static QString usage();
+    // What a usage slip prints after the line naming it.
+    static QString tryHelp();
     static QString versionText();
 
     // Exit codes of the non-running actions.

@@ -7,6 +7,7 @@
 #include "filelist/DropIntake.h"
 #include "system/AppError.h"
 #include "system/FileAttributes.h"
+#include "system/FileTree.h"
 #include "system/Interruptions.h"
 #include "system/MainModule.h"
 #include "system/Terminal.h"
@@ -47,6 +48,7 @@ QString defaultFolder() {
 Settings resolve(const CommandLine::ConvertOptions& given) {
     Settings settings;
     settings.options.skipExisting = given.skipExisting;
+    settings.options.dryRun = given.dryRun;
     settings.options.jobs = given.jobs > 0 ? given.jobs : Terminal::usableProcessors();
     settings.options.kbps = given.kbps;
     if (settings.options.kbps == 0) {
@@ -78,12 +80,25 @@ Settings resolve(const CommandLine::ConvertOptions& given) {
         }
     }
     if (!destination.beside && !Main::IsFolder(destination.folder)) {
-        settings.problem =
-            QStringLiteral(
-                "output folder '%1': Folder does not exist. Please select another folder.")
-                .arg(destination.folder);
+        if (given.outputFolder.isEmpty()) {
+            settings.problem = QStringLiteral("the window's output folder '%1' does not exist; "
+                                              "give one with --output")
+                                   .arg(destination.folder);
+        } else {
+            settings.folderToMake = destination.folder;
+        }
     }
     return settings;
+}
+
+QString resultsPlace(const HeadlessPlan::Destination& destination, bool dryRun) {
+    if (destination.beside) {
+        return dryRun ? QStringLiteral("Results would go beside their sources.")
+                      : QStringLiteral("Results are beside their sources.");
+    }
+    return (dryRun ? QStringLiteral("Results would go to %1.")
+                   : QStringLiteral("Results are in %1."))
+        .arg(destination.folder);
 }
 
 QList<HeadlessPlan::Source> intake(const QStringList& paths) {
@@ -109,17 +124,19 @@ QList<HeadlessPlan::Source> intake(const QStringList& paths) {
 }
 
 int run(const CommandLine& commandLine) {
+    // `tessarine --convert ... | head -1`: once the reader has gone, the batch
+    // goes on without writing there, and ends and cleans up as usual.
+    Interruptions::ignoreClosedPipes();
     ConsolePrompts consolePrompts;
     setPrompts(&consolePrompts);
-    const Settings settings = resolve(commandLine.convert);
+    const CommandLine::ConvertOptions& given = commandLine.convert;
+    const Settings settings = resolve(given);
     if (!settings.problem.isEmpty()) {
         std::fprintf(stderr, "tessarine: %s\n%s", qPrintable(settings.problem),
-                     qPrintable(CommandLine::usage()));
+                     qPrintable(CommandLine::tryHelp()));
         setPrompts(nullptr);
         return CommandLine::UsageErrorExitCode;
     }
-    const QList<HeadlessItem> items =
-        HeadlessPlan::items(intake(commandLine.paths), settings.destination);
     // A terminal that does not tell its width: $COLUMNS, else 80.
     int columns = 0;
     if (Terminal::isTerminal(1)) {
@@ -129,7 +146,44 @@ int run(const CommandLine& commandLine) {
         }
         columns = columns > 0 ? qMax(columns, 20) : 80;
     }
-    ConsoleOutput output(stdout, columns);
+    ConsoleOutput::Settings look;
+    look.terminalColumns = columns;
+    look.quiet = given.quiet;
+    look.dryRun = given.dryRun;
+    look.resultsPlace = resultsPlace(settings.destination, given.dryRun);
+    ConsoleOutput console(look);
+    if (!settings.folderToMake.isEmpty()) {
+        if (given.dryRun) {
+            console.note(QStringLiteral("The output folder %1 does not exist; it would be made.")
+                             .arg(settings.folderToMake));
+        } else {
+            const QString why = FileTree::makeFolders(settings.folderToMake);
+            if (!why.isEmpty()) {
+                std::fprintf(stderr, "tessarine: cannot make the output folder %s: %s\n",
+                             qPrintable(settings.folderToMake), qPrintable(why));
+                setPrompts(nullptr);
+                return 1;
+            }
+            if (!given.quiet) {
+                console.note(
+                    QStringLiteral("Made the output folder %1.").arg(settings.folderToMake));
+            }
+        }
+    }
+    ReportFile report;
+    QList<HeadlessOutput*> outputs{&console};
+    if (!given.reportFile.isEmpty()) {
+        QString why;
+        if (!report.open(given.reportFile, why)) {
+            std::fprintf(stderr, "tessarine: %s\n", qPrintable(why));
+            setPrompts(nullptr);
+            return 1;
+        }
+        outputs << &report;
+    }
+    HeadlessOutputs output(outputs);
+    const QList<HeadlessItem> items =
+        HeadlessPlan::items(intake(commandLine.paths), settings.destination);
     HeadlessBatch batch(settings.options, output);
     // Ctrl-C, SIGTERM and SIGHUP: the tools are stopped at once, the summary
     // says what was done, then their partial results and the work folder are

@@ -15,7 +15,13 @@ struct Settings {
     HeadlessBatch::Options options;
     HeadlessPlan::Destination destination;
     QString problem; // a usage problem, one line; empty when the settings are usable
+    // The --output folder when it does not exist yet: it is made before the
+    // first file.
+    QString folderToMake;
 };
+
+// Where the results go, in the summary's words.
+QString resultsPlace(const HeadlessPlan::Destination& destination, bool dryRun);
 
 // The command line's choices, completed from the stored settings.
 Settings resolve(const CommandLine::ConvertOptions& given);

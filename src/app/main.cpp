@@ -24,7 +24,7 @@ int answerWithoutWindow(const CommandLine& commandLine) {
         return 0;
     case CommandLine::Action::Error:
         std::fprintf(stderr, "%s\n%s", qPrintable(commandLine.errorText),
-                     qPrintable(CommandLine::usage()));
+                     qPrintable(CommandLine::tryHelp()));
         return CommandLine::UsageErrorExitCode;
     case CommandLine::Action::Run:
     case CommandLine::Action::Convert:

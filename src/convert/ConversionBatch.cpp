@@ -182,6 +182,11 @@ bool ConversionBatch::convertAll(Run& run) {
             unusableFolder(run.ffmpegResource, error);
         }
     });
+    // A folder on a noexec mount takes the tools but cannot run them: named
+    // with what to do, before the first file.
+    if (run.stopReason.isEmpty() && run.work && !ToolFolder::programsCanRun(run.work->path())) {
+        run.stopReason = Reasons::toolFolderNoExec(place);
+    }
     trap.step(114, [&] { run.lameResource = Tools::LoadResource(Tool::Lame); });
     if (run.stopReason.isEmpty()) {
         trap.step(116, [&] {

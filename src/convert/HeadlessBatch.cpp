@@ -1,6 +1,7 @@
 #include "convert/HeadlessBatch.h"
 
 #include "convert/HeadlessOutput.h"
+#include "convert/Mp3Bitrates.h"
 #include "convert/Mp3Facts.h"
 #include "convert/PendingResult.h"
 #include "convert/Reasons.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -139,12 +141,29 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
         place = ToolFolder::path();
         WorkFolder::removeAbandoned(place);
         work_ = std::make_unique<WorkFolder>(place);
-        ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
-                                 Tools::LoadResource(Tools::Tool::Ffmpeg));
+        if (ToolFolder::programsCanRun(work_->path())) {
+            ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
+                                     Tools::LoadResource(Tools::Tool::Ffmpeg));
+        } else {
+            // A noexec mount: the system's ffmpeg (the package depends on it)
+            // serves instead, said once.
+            ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+            if (ffmpeg_.isEmpty()) {
+                toolProblem_ = Reasons::toolFolderNoExec(place);
+            } else {
+                output_.notice(
+                    QStringLiteral("tessarine: programs cannot run from the tool folder %1 "
+                                   "(its file system is mounted noexec); using the "
+                                   "system's ffmpeg, %2")
+                        .arg(place, ffmpeg_));
+            }
+        }
         // A tool that cannot start (a shared library missing) is found once,
         // before the first file, and named for every file.
-        toolProblem_ = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
-                                                 ToolCheck::ffmpegVersionArguments());
+        if (toolProblem_.isEmpty()) {
+            toolProblem_ = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
+                                                     ToolCheck::ffmpegVersionArguments());
+        }
     } catch (const AppError& error) {
         toolProblem_ =
             place.isEmpty() ? error.description() : Reasons::toolFolderUnusable(place, error);
@@ -236,11 +255,20 @@ HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     sourceReading.declaredSeconds = double(format.totalSamples) / format.sampleRate;
     sourceReading.endSeconds = sourceReading.declaredSeconds;
     sourceReading.decodedSeconds = sourceReading.declaredSeconds;
-    const ResultCheck::Verdict verdict = ResultCheck::judge(
-        sourceReading, source.size(), readingOfResult(Mp3Facts::read(item.output)),
-        QString::number(options_.kbps) + QStringLiteral(" kbps"));
+    const Mp3Facts facts = Mp3Facts::read(item.output);
+    const ResultCheck::Verdict verdict =
+        ResultCheck::judge(sourceReading, source.size(), readingOfResult(facts),
+                           QString::number(options_.kbps) + QStringLiteral(" kbps"));
     if (verdict.state == ResultCheck::State::AsAsked) {
         outcome.state = HeadlessOutcome::State::UpToDate;
+    } else if (verdict.state == ResultCheck::State::NotAsAsked &&
+               !Mp3Bitrates::exists(options_.kbps, facts.sampleRate) &&
+               facts.kbps == Mp3Bitrates::nearest(options_.kbps, facts.sampleRate)) {
+        // The rate asked does not exist at the result's sample rate, and the
+        // result holds the one a new encode would write instead: converting
+        // again could not do better.
+        outcome.state = HeadlessOutcome::State::UpToDate;
+        outcome.reason = verdict.text;
     }
     return outcome;
 }
@@ -273,6 +301,11 @@ void HeadlessBatch::startJob(int index) {
     }
     if (isReadOnlyFile(item.output)) {
         outcome.reason = PendingResult::readOnlyReason();
+        finish(outcome);
+        return;
+    }
+    if (options_.dryRun) {
+        outcome.state = HeadlessOutcome::State::WouldConvert;
         finish(outcome);
         return;
     }

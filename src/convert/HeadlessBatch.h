@@ -28,6 +28,7 @@ public:
         int kbps = 128;
         int jobs = 1;
         bool skipExisting = false;
+        bool dryRun = false; // each file is judged as the run would, nothing is written
     };
 
     HeadlessBatch(const Options& options, HeadlessOutput& output);

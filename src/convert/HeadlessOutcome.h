@@ -10,6 +10,7 @@ struct HeadlessOutcome {
         NotAsAsked,   // converted, but not as asked: `reason` says how
         NotConverted, // `reason` says why; nothing was left under the result's name
         Stopped,      // the batch was stopped while the file was converted
+        WouldConvert, // a dry run: the file would be converted
     };
 
     QString input;
@@ -17,5 +18,8 @@ struct HeadlessOutcome {
     State state = State::NotConverted;
     QString reason;
 
-    bool asAsked() const { return state == State::Converted || state == State::UpToDate; }
+    bool asAsked() const {
+        return state == State::Converted || state == State::UpToDate ||
+               state == State::WouldConvert;
+    }
 };

@@ -1,6 +1,11 @@
 #include "convert/HeadlessOutput.h"
 
+#include "common/TextCells.h"
+#include "convert/Mp3Facts.h"
 #include "system/MainModule.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -16,14 +21,19 @@ QString stateWords(HeadlessOutcome::State state) {
         return QStringLiteral("not converted");
     case HeadlessOutcome::State::Stopped:
         return QStringLiteral("stopped");
+    case HeadlessOutcome::State::WouldConvert:
+        return QStringLiteral("would convert");
     }
     return QString();
 }
 
+bool needsAttention(const HeadlessOutcome& outcome) {
+    return !outcome.asAsked() && outcome.state != HeadlessOutcome::State::Stopped;
+}
+
 } // namespace
 
-ConsoleOutput::ConsoleOutput(std::FILE* stream, int terminalColumns)
-    : stream_(stream), columns_(terminalColumns) {
+ConsoleOutput::ConsoleOutput(const Settings& settings) : settings_(settings) {
     refresh_.setInterval(1000);
     QObject::connect(&refresh_, &QTimer::timeout, [this] { drawLiveLine(); });
 }
@@ -31,7 +41,7 @@ ConsoleOutput::ConsoleOutput(std::FILE* stream, int terminalColumns)
 void ConsoleOutput::begin(int total) {
     total_ = total;
     elapsed_.start();
-    if (columns_ > 0) {
+    if (live()) {
         refresh_.start();
         drawLiveLine();
     }
@@ -39,7 +49,7 @@ void ConsoleOutput::begin(int total) {
 
 void ConsoleOutput::started(const QString& input) {
     running_.append(input);
-    if (columns_ > 0) {
+    if (live()) {
         drawLiveLine();
     }
 }
@@ -47,19 +57,35 @@ void ConsoleOutput::started(const QString& input) {
 void ConsoleOutput::finished(const HeadlessOutcome& outcome) {
     running_.removeOne(outcome.input);
     outcomes_.append(outcome);
-    if (columns_ > 0) {
+    if (live()) {
         drawLiveLine();
-    } else {
-        write(fileLine(int(outcomes_.size()), total_, outcome) + QLatin1Char('\n'));
+    } else if (!settings_.quiet) {
+        write(settings_.out, fileLine(int(outcomes_.size()), total_, outcome) + QLatin1Char('\n'));
     }
 }
 
 void ConsoleOutput::end(const QString& stopReason) {
     refresh_.stop();
-    if (columns_ > 0) {
-        write(QStringLiteral("\r\033[K"));
+    if (live()) {
+        write(settings_.out, QStringLiteral("\r\033[K"));
     }
-    write(summary(outcomes_, total_, stopReason, elapsed_.elapsed()));
+    QString text = summary(outcomes_, total_, stopReason, elapsed_.elapsed(), settings_.dryRun);
+    if (!settings_.resultsPlace.isEmpty()) {
+        text += settings_.resultsPlace + QLatin1Char('\n');
+    }
+    write(settings_.out, text);
+    const QString list = attention(outcomes_);
+    if (!list.isEmpty()) {
+        write(settings_.err, list);
+    }
+}
+
+void ConsoleOutput::notice(const QString& line) {
+    write(settings_.err, line + QLatin1Char('\n'));
+}
+
+void ConsoleOutput::note(const QString& line) {
+    write(settings_.out, line + QLatin1Char('\n'));
 }
 
 void ConsoleOutput::drawLiveLine() {
@@ -67,13 +93,20 @@ void ConsoleOutput::drawLiveLine() {
     const qint64 ms = elapsed_.elapsed();
     // The pace so far, over the files finished; none finished yet: unknown.
     const qint64 left = done > 0 ? ms * (total_ - done) / done : -1;
-    write(QStringLiteral("\r") + liveLine(done, total_, running_, ms, left, columns_) +
-          QStringLiteral("\033[K"));
+    write(settings_.out, QStringLiteral("\r") +
+                             liveLine(done, total_, running_, ms, left, settings_.terminalColumns) +
+                             QStringLiteral("\033[K"));
 }
 
-void ConsoleOutput::write(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream_);
-    std::fflush(stream_);
+void ConsoleOutput::write(std::FILE* stream, const QString& text) {
+    if (closed_.contains(stream)) {
+        return;
+    }
+    // A reader that has gone (EPIPE: SIGPIPE is ignored) or a stream that
+    // cannot take more: the batch goes on without it.
+    if (std::fputs(text.toLocal8Bit().constData(), stream) == EOF || std::fflush(stream) == EOF) {
+        closed_.append(stream);
+    }
 }
 
 QString ConsoleOutput::clock(qint64 ms) {
@@ -107,11 +140,14 @@ QString ConsoleOutput::fileLine(int done, int total, const HeadlessOutcome& outc
 
 QString ConsoleOutput::liveLine(int done, int total, const QStringList& running, qint64 elapsedMs,
                                 qint64 leftMs, int columns) {
+    // Measured in terminal cells (a Japanese name takes two per character):
+    // a line that wraps cannot be rewritten in place.
+    using TextCells::width;
     const QString head = QStringLiteral("%1 of %2 done").arg(done).arg(total);
     QString tail = QStringLiteral(" | %1 elapsed, ").arg(clock(elapsedMs));
     tail += leftMs < 0 ? QStringLiteral("time left not known yet")
                        : QStringLiteral("about %1 left").arg(clock(leftMs));
-    if (columns > 0 && head.size() + tail.size() > columns - 1) {
+    if (columns > 0 && width(head) + width(tail) > columns - 1) {
         // A narrow terminal: the times alone.
         tail = QStringLiteral(" | %1, ").arg(clock(elapsedMs)) +
                (leftMs < 0 ? QStringLiteral("? left") : clock(leftMs) + QStringLiteral(" left"));
@@ -120,37 +156,69 @@ QString ConsoleOutput::liveLine(int done, int total, const QStringList& running,
     for (const QString& path : running) {
         names << Main::FileNamePart(path);
     }
-    QString middle =
-        names.isEmpty() ? QString() : QStringLiteral(" | ") + names.join(QStringLiteral(", "));
-    // The names give way when the line would not fit: a wrapped line cannot be
-    // rewritten in place.
-    const int room = columns - 1 - int(head.size() + tail.size());
-    if (columns > 0 && middle.size() > room) {
-        middle = room > 6 ? middle.left(room - 3) + QStringLiteral("...") : QString();
+    const int room = columns - 1 - width(head) - width(tail);
+    const auto middleOf = [&names](qsizetype shown) {
+        if (names.isEmpty()) {
+            return QString();
+        }
+        QString text = QStringLiteral(" | ") + names.mid(0, shown).join(QStringLiteral(", "));
+        if (shown < names.size()) {
+            text += QStringLiteral("%1+%2 more")
+                        .arg(shown > 0 ? QStringLiteral(", ") : QString())
+                        .arg(names.size() - shown);
+        }
+        return text;
+    };
+    QString middle = middleOf(names.size());
+    if (columns > 0 && width(middle) > room) {
+        // As many names as fit, then how many more; not even one: the first
+        // name cut short.
+        qsizetype shown = names.size() - 1;
+        while (shown > 0 && width(middleOf(shown)) > room) {
+            --shown;
+        }
+        middle = middleOf(shown);
+        if (shown == 0) {
+            const QString more =
+                names.size() > 1 ? QStringLiteral(", +%1 more").arg(names.size() - 1) : QString();
+            const int nameRoom = room - width(QStringLiteral(" | ...")) - width(more);
+            middle = nameRoom >= 4
+                         ? QStringLiteral(" | ") + TextCells::left(names.first(), nameRoom) +
+                               QStringLiteral("...") + more
+                         : QString();
+        }
     }
     QString line = head + middle + tail;
-    if (columns > 0 && line.size() > columns - 1) {
-        line = line.left(columns - 1);
+    if (columns > 0 && width(line) > columns - 1) {
+        line = TextCells::left(line, columns - 1);
     }
     return line;
 }
 
 QString ConsoleOutput::summary(const QList<HeadlessOutcome>& outcomes, int total,
-                               const QString& stopReason, qint64 elapsedMs) {
+                               const QString& stopReason, qint64 elapsedMs, bool dryRun) {
     int asAsked = 0;
     int upToDate = 0;
-    QStringList attention;
+    int wouldConvert = 0;
+    int needing = 0;
     for (const HeadlessOutcome& outcome : outcomes) {
         if (outcome.asAsked()) {
             ++asAsked;
             upToDate += outcome.state == HeadlessOutcome::State::UpToDate ? 1 : 0;
-        } else if (outcome.state != HeadlessOutcome::State::Stopped) {
-            attention << QStringLiteral("  %1: %2: %3")
-                             .arg(outcome.input, stateWords(outcome.state), outcome.reason);
+            wouldConvert += outcome.state == HeadlessOutcome::State::WouldConvert ? 1 : 0;
+        } else if (needsAttention(outcome)) {
+            ++needing;
         }
     }
     QString text;
-    if (stopReason.isEmpty()) {
+    if (dryRun) {
+        text = QStringLiteral("Dry run, nothing written: %1 of %2 files would be converted")
+                   .arg(wouldConvert)
+                   .arg(total);
+        if (upToDate > 0) {
+            text += QStringLiteral(", %1 up to date already").arg(upToDate);
+        }
+    } else if (stopReason.isEmpty()) {
         text = QStringLiteral("Done. %1 of %2 files converted").arg(asAsked).arg(total);
     } else {
         text = QStringLiteral("Stopped (%1). %2 of %3 files converted")
@@ -158,22 +226,129 @@ QString ConsoleOutput::summary(const QList<HeadlessOutcome>& outcomes, int total
                    .arg(asAsked)
                    .arg(total);
     }
-    if (upToDate > 0) {
+    if (upToDate > 0 && !dryRun) {
         text += QStringLiteral(" (%1 up to date already)").arg(upToDate);
     }
-    if (!attention.isEmpty()) {
+    if (needing > 0) {
         text += QStringLiteral("; %1 need%2 attention")
-                    .arg(attention.size())
-                    .arg(attention.size() == 1 ? QStringLiteral("s") : QString());
+                    .arg(needing)
+                    .arg(needing == 1 ? QStringLiteral("s") : QString());
     }
-    const int notDone = total - asAsked - int(attention.size());
+    const int notDone = total - asAsked - needing;
     if (!stopReason.isEmpty() && notDone > 0) {
         text += QStringLiteral("; %1 not converted because of the stop").arg(notDone);
     }
     text += QStringLiteral(". Time: %1.\n").arg(clock(elapsedMs));
-    if (!attention.isEmpty()) {
-        text += QStringLiteral("Needs attention:\n") + attention.join(QLatin1Char('\n')) +
-                QLatin1Char('\n');
-    }
     return text;
+}
+
+QString ConsoleOutput::attention(const QList<HeadlessOutcome>& outcomes) {
+    QStringList lines;
+    for (const HeadlessOutcome& outcome : outcomes) {
+        if (needsAttention(outcome)) {
+            lines << QStringLiteral("  %1: %2: %3")
+                         .arg(outcome.input, stateWords(outcome.state), outcome.reason);
+        }
+    }
+    if (lines.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("Needs attention:\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool ReportFile::open(const QString& path, QString& problem) {
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly)) {
+        problem = QStringLiteral("cannot write the report %1: %2").arg(path, file_.errorString());
+        return false;
+    }
+    return true;
+}
+
+void ReportFile::begin(int total) {
+    Q_UNUSED(total);
+}
+
+void ReportFile::started(const QString& input) {
+    clocks_[input].start();
+}
+
+void ReportFile::finished(const HeadlessOutcome& outcome) {
+    int kbps = 0;
+    const bool written = outcome.state == HeadlessOutcome::State::Converted ||
+                         outcome.state == HeadlessOutcome::State::UpToDate ||
+                         outcome.state == HeadlessOutcome::State::NotAsAsked;
+    if (written) {
+        const Mp3Facts facts = Mp3Facts::read(outcome.output);
+        kbps = facts.valid ? facts.kbps : 0;
+    }
+    const QElapsedTimer clock = clocks_.take(outcome.input);
+    const double seconds = clock.isValid() ? double(clock.elapsed()) / 1000.0 : 0.0;
+    file_.write(line(outcome, kbps, seconds) + '\n');
+}
+
+void ReportFile::end(const QString& stopReason) {
+    Q_UNUSED(stopReason);
+    if (file_.isOpen()) {
+        file_.commit();
+    }
+}
+
+QString ReportFile::stateName(HeadlessOutcome::State state) {
+    switch (state) {
+    case HeadlessOutcome::State::Converted:
+        return QStringLiteral("converted");
+    case HeadlessOutcome::State::UpToDate:
+        return QStringLiteral("up-to-date");
+    case HeadlessOutcome::State::NotAsAsked:
+        return QStringLiteral("converted-not-as-asked");
+    case HeadlessOutcome::State::NotConverted:
+        return QStringLiteral("not-converted");
+    case HeadlessOutcome::State::Stopped:
+        return QStringLiteral("stopped");
+    case HeadlessOutcome::State::WouldConvert:
+        return QStringLiteral("would-convert");
+    }
+    return QString();
+}
+
+QByteArray ReportFile::line(const HeadlessOutcome& outcome, int kbps, double seconds) {
+    QJsonObject object;
+    object.insert(QStringLiteral("input"), outcome.input);
+    object.insert(QStringLiteral("output"), outcome.output);
+    object.insert(QStringLiteral("state"), stateName(outcome.state));
+    object.insert(QStringLiteral("reason"), outcome.reason);
+    object.insert(QStringLiteral("bitrate"), kbps > 0 ? QJsonValue(kbps) : QJsonValue());
+    object.insert(QStringLiteral("seconds"), double(qRound(seconds * 1000)) / 1000);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void HeadlessOutputs::begin(int total) {
+    for (HeadlessOutput* output : outputs_) {
+        output->begin(total);
+    }
+}
+
+void HeadlessOutputs::started(const QString& input) {
+    for (HeadlessOutput* output : outputs_) {
+        output->started(input);
+    }
+}
+
+void HeadlessOutputs::finished(const HeadlessOutcome& outcome) {
+    for (HeadlessOutput* output : outputs_) {
+        output->finished(outcome);
+    }
+}
+
+void HeadlessOutputs::end(const QString& stopReason) {
+    for (HeadlessOutput* output : outputs_) {
+        output->end(stopReason);
+    }
+}
+
+void HeadlessOutputs::notice(const QString& line) {
+    for (HeadlessOutput* output : outputs_) {
+        output->notice(line);
+    }
 }

@@ -3,7 +3,9 @@
 #include "convert/HeadlessOutcome.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -19,39 +21,98 @@ public:
     virtual void finished(const HeadlessOutcome& outcome) = 0;
     // The last word: `stopReason` is empty when the batch ran to its end.
     virtual void end(const QString& stopReason) = 0;
+    // Something the batch says once, before the first file.
+    virtual void notice(const QString& line) { Q_UNUSED(line); }
 };
 
 // The console form. On a terminal: one line rewritten in place (files done of
 // total, the names being converted, time elapsed and an estimate of the time
 // left), and at the end the summary. Otherwise: one line per finished file and
-// the summary. The summary names every file that needs attention.
+// the summary. Progress, the file lines and the summary go to standard output;
+// the files that need attention are listed on standard error. Quiet: only the
+// summary and that list. A stream whose reader has gone (a closed pipe) is
+// written no more; the batch goes on.
 class ConsoleOutput : public HeadlessOutput {
 public:
-    // `terminalColumns` 0 means the stream is no terminal.
-    ConsoleOutput(std::FILE* stream, int terminalColumns);
+    struct Settings {
+        std::FILE* out = stdout;
+        std::FILE* err = stderr;
+        int terminalColumns = 0; // of `out`; 0: no terminal
+        bool quiet = false;
+        bool dryRun = false;
+        // Where the results go, as the summary's last line says it.
+        QString resultsPlace;
+    };
+
+    explicit ConsoleOutput(const Settings& settings);
+
+    void begin(int total) override;
+    void started(const QString& input) override;
+    void finished(const HeadlessOutcome& outcome) override;
+    void end(const QString& stopReason) override;
+    void notice(const QString& line) override; // on standard error
+
+    // A line of its own outside the batch (the output folder was made).
+    void note(const QString& line);
+
+    // The texts, for the tests.
+    static QString fileLine(int done, int total, const HeadlessOutcome& outcome);
+    static QString liveLine(int done, int total, const QStringList& running, qint64 elapsedMs,
+                            qint64 leftMs, int columns);
+    // The summary for standard output, and the list for standard error (empty
+    // when no file needs attention).
+    static QString summary(const QList<HeadlessOutcome>& outcomes, int total,
+                           const QString& stopReason, qint64 elapsedMs, bool dryRun = false);
+    static QString attention(const QList<HeadlessOutcome>& outcomes);
+    static QString clock(qint64 ms); // "1:05", "1:02:03"
+
+private:
+    void drawLiveLine();
+    bool live() const { return settings_.terminalColumns > 0 && !settings_.quiet; }
+    void write(std::FILE* stream, const QString& text);
+
+    Settings settings_;
+    int total_ = 0;
+    QStringList running_;
+    QList<HeadlessOutcome> outcomes_;
+    QElapsedTimer elapsed_;
+    QTimer refresh_;
+    QList<std::FILE*> closed_; // streams whose reader has gone
+};
+
+// `--report FILE`: one JSON object per line and file (input, output, state,
+// reason, bitrate in kbps of the result or null, seconds the file took), in
+// the order the files ended. The file replaces an older one only when the
+// batch ends (also when it is stopped).
+class ReportFile : public HeadlessOutput {
+public:
+    // False with `problem` set when the file cannot be written.
+    bool open(const QString& path, QString& problem);
 
     void begin(int total) override;
     void started(const QString& input) override;
     void finished(const HeadlessOutcome& outcome) override;
     void end(const QString& stopReason) override;
 
-    // The texts, for the tests.
-    static QString fileLine(int done, int total, const HeadlessOutcome& outcome);
-    static QString liveLine(int done, int total, const QStringList& running, qint64 elapsedMs,
-                            qint64 leftMs, int columns);
-    static QString summary(const QList<HeadlessOutcome>& outcomes, int total,
-                           const QString& stopReason, qint64 elapsedMs);
-    static QString clock(qint64 ms); // "1:05", "1:02:03"
+    // One line of the report (without its newline).
+    static QByteArray line(const HeadlessOutcome& outcome, int kbps, double seconds);
+    static QString stateName(HeadlessOutcome::State state);
 
 private:
-    void drawLiveLine();
-    void write(const QString& text);
+    QSaveFile file_;
+    QHash<QString, QElapsedTimer> clocks_;
+};
 
-    std::FILE* stream_;
-    int columns_;
-    int total_ = 0;
-    QStringList running_;
-    QList<HeadlessOutcome> outcomes_;
-    QElapsedTimer elapsed_;
-    QTimer refresh_;
+// Tells every one of several outputs, in order.
+class HeadlessOutputs : public HeadlessOutput {
+public:
+    explicit HeadlessOutputs(QList<HeadlessOutput*> outputs) : outputs_(std::move(outputs)) {}
+    void begin(int total) override;
+    void started(const QString& input) override;
+    void finished(const HeadlessOutcome& outcome) override;
+    void end(const QString& stopReason) override;
+    void notice(const QString& line) override;
+
+private:
+    QList<HeadlessOutput*> outputs_;
 };

@@ -113,6 +113,13 @@ QString lastErrorLine(const QStringList& lines) {
     return lines.isEmpty() ? QString() : lines.last();
 }
 
+QString toolFolderNoExec(const QString& folder) {
+    return QStringLiteral("The tool folder %1 cannot be used: programs cannot run there (its "
+                          "file system is mounted noexec); set TEMP to a folder on another "
+                          "file system")
+        .arg(folder);
+}
+
 QString toolFolderUnusable(const QString& folder, const AppError& error, bool shared) {
     QString why;
     switch (shared ? -1 : error.number()) {

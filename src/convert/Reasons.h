@@ -40,4 +40,9 @@ QString toolFolderUnusable(const QString& folder, const AppError& error, bool sh
 // tool folder's.
 QString unsafeFolder(const QString& folder);
 
+// Why the tools cannot run from the tool folder, and what to do: "The tool
+// folder <folder> cannot be used: programs cannot run there (its file system
+// is mounted noexec); set TEMP to a folder on another file system".
+QString toolFolderNoExec(const QString& folder);
+
 } // namespace Reasons

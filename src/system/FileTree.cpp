@@ -1,6 +1,9 @@
 #include "system/FileTree.h"
 
 #include <QFile>
+#include <QStringList>
+
+#include <cstring>
 
 #include <cerrno>
 #include <dirent.h>
@@ -59,6 +62,48 @@ bool removeTree(const QString& path) {
         emptyFolder(folder);
     }
     return ::rmdir(native.constData()) == 0;
+}
+
+QString makeFolders(const QString& path) {
+    const QStringList steps = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString folder;
+    for (const QString& step : steps) {
+        const QString parent = folder.isEmpty() ? QStringLiteral("/") : folder;
+        folder += QLatin1Char('/') + step;
+        const QByteArray name = QFile::encodeName(folder);
+        struct stat st {};
+        if (::stat(name.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                return QStringLiteral("%1 is not a folder").arg(folder);
+            }
+            continue;
+        }
+        const int missing = errno;
+        if (missing == ENOTDIR) {
+            return QStringLiteral("%1 is not a folder").arg(parent);
+        }
+        if (missing == EACCES) {
+            return QStringLiteral("no permission to look into %1").arg(parent);
+        }
+        if (::mkdir(name.constData(), 0777) == 0 || errno == EEXIST) {
+            continue;
+        }
+        const int error = errno;
+        switch (error) {
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("no permission to make a folder in %1").arg(parent);
+        case EROFS:
+            return QStringLiteral("%1 is on a read-only file system").arg(parent);
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("the disk holding %1 is full").arg(parent);
+        default:
+            return QStringLiteral("%1 cannot be made: %2")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+        }
+    }
+    return QString();
 }
 
 } // namespace FileTree

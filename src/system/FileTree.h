@@ -10,4 +10,10 @@ namespace FileTree {
 // left at the path.
 bool removeTree(const QString& path);
 
+// Makes the folder `path` (absolute) and each missing folder above it, as
+// `mkdir -p` does. Returns an empty text when the folder exists afterwards;
+// otherwise why it cannot be made, in words naming the folder at fault
+// ("no permission to make a folder in /srv", "/srv/x is not a folder").
+QString makeFolders(const QString& path);
+
 } // namespace FileTree

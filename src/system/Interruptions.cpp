@@ -77,6 +77,10 @@ std::function<void()> toolChildSetup() {
     const pid_t program = ::getpid();
     return [program] {
         ::setpgid(0, 0);
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        ::sigaction(SIGPIPE, &plain, nullptr); // the program may ignore it; a tool does not
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != program) {
             ::_exit(127); // the program died before the line above took effect
@@ -175,6 +179,13 @@ void installSignalHandlers(std::function<void(int)> beforeEnd) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+void ignoreClosedPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 } // namespace Interruptions

@@ -59,4 +59,9 @@ void stopEverything();
 // QCoreApplication exists.
 void installSignalHandlers(std::function<void(int signal)> beforeEnd = {});
 
+// From now on a write to a pipe or socket whose reader has gone (`... | head -1`)
+// fails with EPIPE instead of ending the program by SIGPIPE. The tools started
+// later get SIGPIPE's default action back (toolChildSetup).
+void ignoreClosedPipes();
+
 } // namespace Interruptions

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ToolFolder {
@@ -88,6 +89,14 @@ bool isSafePlace(const QString& folder) {
 
 QString privateFolderPath() {
     return QDir::tempPath() + QStringLiteral("/tessarine-") + QString::number(::geteuid());
+}
+
+bool programsCanRun(const QString& folder) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) {
+        return true;
+    }
+    return (fs.f_flag & ST_NOEXEC) == 0;
 }
 
 } // namespace ToolFolder

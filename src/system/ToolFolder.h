@@ -28,4 +28,8 @@ QString canonicalPath(const QString& folder);
 // folder cannot be examined.
 bool isSafePlace(const QString& folder);
 
+// False when programs cannot be run from the folder: its file system is
+// mounted noexec. True when that cannot be told.
+bool programsCanRun(const QString& folder);
+
 } // namespace ToolFolder

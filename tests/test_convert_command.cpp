@@ -1,0 +1,438 @@
+// `tessarine --convert` as a cron job or a script meets it: exit status, which
+// stream carries which line, which files are made, through the real binary.
+#include "support/FlacFixtures.h"
+#include "support/HostileFixtures.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using FlacFixtures::runTool;
+
+namespace {
+
+const QString Program = QStringLiteral(TESSARINE_APP_DIR "/tessarine");
+
+// Files (not folders) under `root`, relative, sorted; hidden ones included.
+QStringList filesUnder(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(root).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System);
+}
+
+// The bitrate in kbps of an MP3's audio stream as ffprobe reads it.
+int probedKbps(const QString& path) {
+    const auto run = runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                         "stream=bit_rate", "-of",
+                                         "default=noprint_wrappers=1:nokey=1", "file:" + path});
+    return int(qRound(run.output.trimmed().toDouble() / 1000));
+}
+
+} // namespace
+
+class TestConvertCommand : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void commandLines_data();
+    void commandLines();
+    void reportLinesParsedBack();
+    void closedPipeConvertsEverything();
+    void settlesOnSecondRun();
+    void noexecTempUsesTheSystemsFfmpeg();
+
+private:
+    QProcessEnvironment environment() const;
+    QString root() const { return dir_->path(); }
+
+    QScopedPointer<QTemporaryDir> dir_;
+    QString mounted_;
+};
+
+void TestConvertCommand::init() {
+    dir_.reset(new QTemporaryDir);
+    QVERIFY(dir_->isValid());
+    for (const char* folder : {"home/Desktop", "config", "temp", "out"}) {
+        QVERIFY(QDir(root()).mkpath(folder));
+    }
+    // The library of every row: two short files.
+    QVERIFY(FlacFixtures::makeFlac(root() + "/in/a.flac", 440, 0.5));
+    QVERIFY(FlacFixtures::makeFlac(root() + "/in/b.flac", 550, 0.5));
+}
+
+void TestConvertCommand::cleanup() {
+    if (!mounted_.isEmpty()) {
+        QProcess::execute("umount", {mounted_});
+        mounted_.clear();
+    }
+    dir_.reset();
+}
+
+QProcessEnvironment TestConvertCommand::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("HOME", root() + "/home");
+    env.insert("XDG_CONFIG_HOME", root() + "/config");
+    env.insert("TEMP", root() + "/temp");
+    return env;
+}
+
+// Each row: the arguments (ROOT stands for the test's folder), what to add to
+// the library first, the exit status, the lines of standard output and of
+// standard error as patterns (ROOT again; each line whole, in order), and
+// every file the run leaves outside in/ and temp/.
+void TestConvertCommand::commandLines_data() {
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>(
+        "extra"); // "text": in/notes.flac holds text; "file": a file "blocker"
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out");
+    QTest::addColumn<QStringList>("err");
+    QTest::addColumn<QStringList>("made");
+    const QString done = "Done\\. 2 of 2 files converted\\. Time: \\d+:\\d\\d\\.";
+    const QString tryHelp = "Try 'tessarine --help' for more information\\.";
+    const QStringList both{"out/a.mp3", "out/b.mp3"};
+
+    QTest::newRow("results in the folder named, and the summary says where")
+        << "--convert --jobs 1 --output ROOT/out ROOT/in"
+        << "" << 0
+        << QStringList{"1/2 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "2/2 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", done,
+                       "Results are in ROOT/out\\."}
+        << QStringList{} << both;
+    QTest::newRow("a missing output folder is made with its parents")
+        << "--convert --jobs 1 --output ROOT/out/new/deeper ROOT/in"
+        << "" << 0
+        << QStringList{"Made the output folder ROOT/out/new/deeper\\.",
+                       "1/2 converted: ROOT/in/a\\.flac -> ROOT/out/new/deeper/a\\.mp3",
+                       "2/2 converted: ROOT/in/b\\.flac -> ROOT/out/new/deeper/b\\.mp3", done,
+                       "Results are in ROOT/out/new/deeper\\."}
+        << QStringList{} << QStringList{"out/new/deeper/a.mp3", "out/new/deeper/b.mp3"};
+    QTest::newRow("an output folder that cannot be made names the cause")
+        << "--convert --output ROOT/blocker/out ROOT/in"
+        << "file" << 1 << QStringList{}
+        << QStringList{"tessarine: cannot make the output folder ROOT/blocker/out: ROOT/blocker is "
+                       "not a folder"}
+        << QStringList{"blocker"};
+    QTest::newRow("results beside their sources")
+        << "--convert --jobs 1 --beside ROOT/in/a.flac"
+        << "" << 0
+        << QStringList{"1/1 converted: ROOT/in/a\\.flac -> ROOT/in/a\\.mp3",
+                       "Done\\. 1 of 1 files converted\\. Time: \\d+:\\d\\d\\.",
+                       "Results are beside their sources\\."}
+        << QStringList{} << QStringList{"in/a.mp3"};
+    QTest::newRow("a file that needs attention is listed on standard error")
+        << "--convert --jobs 1 --output ROOT/out ROOT/in"
+        << "text" << 1
+        << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
+                       "3/3 not converted: ROOT/in/notes\\.flac \\(not a FLAC file \\(it holds no "
+                       "audio ffmpeg can read\\)\\)",
+                       "Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
+                       "Results are in ROOT/out\\."}
+        << QStringList{"Needs attention:", "  ROOT/in/notes\\.flac: not converted: not a FLAC "
+                                           "file \\(it holds no audio ffmpeg can read\\)"}
+        << both;
+    QTest::newRow("quiet: the summary only")
+        << "--convert --quiet --output ROOT/out/made ROOT/in"
+        << "" << 0 << QStringList{done, "Results are in ROOT/out/made\\."} << QStringList{}
+        << QStringList{"out/made/a.mp3", "out/made/b.mp3"};
+    QTest::newRow("quiet: problems and the summary")
+        << "--convert -q --output ROOT/out ROOT/in"
+        << "text" << 1
+        << QStringList{"Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
+                       "Results are in ROOT/out\\."}
+        << QStringList{"Needs attention:", "  ROOT/in/notes\\.flac: not converted: not a FLAC "
+                                           "file \\(it holds no audio ffmpeg can read\\)"}
+        << both;
+    QTest::newRow("dry run: what would happen, nothing written, no folder made")
+        << "--convert --dry-run --jobs 1 --output ROOT/out/new ROOT/in"
+        << "" << 0
+        << QStringList{"The output folder ROOT/out/new does not exist; it would be made\\.",
+                       "1/2 would convert: ROOT/in/a\\.flac -> ROOT/out/new/a\\.mp3",
+                       "2/2 would convert: ROOT/in/b\\.flac -> ROOT/out/new/b\\.mp3",
+                       "Dry run, nothing written: 2 of 2 files would be converted\\. Time: "
+                       "\\d+:\\d\\d\\.",
+                       "Results would go to ROOT/out/new\\."}
+        << QStringList{} << QStringList{};
+    QTest::newRow("dry run exits as the run would: a refused file")
+        << "--convert --dry-run --jobs 1 --output ROOT/out ROOT/in/a.flac ROOT/in/gone.flac"
+        << "" << 1
+        << QStringList{"1/2 would convert: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "2/2 not converted: ROOT/in/gone\\.flac \\(the file is missing\\)",
+                       "Dry run, nothing written: 1 of 2 files would be converted; 1 needs "
+                       "attention\\. Time: \\d+:\\d\\d\\.",
+                       "Results would go to ROOT/out\\."}
+        << QStringList{"Needs attention:", "  ROOT/in/gone\\.flac: not converted: the file is "
+                                           "missing"}
+        << QStringList{};
+    // Slips: one line naming the slip, then the hint; nothing converted.
+    QTest::newRow("slip: unknown option")
+        << "--convert --frobnicate ROOT/in"
+        << "" << 2 << QStringList{}
+        << QStringList{"tessarine: unknown option '--frobnicate'", tryHelp} << QStringList{};
+    QTest::newRow("slip: bitrate")
+        << "--convert --bitrate 999 ROOT/in"
+        << "" << 2 << QStringList{}
+        << QStringList{"tessarine: --bitrate '999' is not one of the bitrates \\(kbps\\): 320, "
+                       "256, 224, 192, 160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8",
+                       tryHelp}
+        << QStringList{};
+    QTest::newRow("slip: no file")
+        << "--convert --output ROOT/out"
+        << "" << 2 << QStringList{}
+        << QStringList{"tessarine: --convert needs at least one FILE or FOLDER", tryHelp}
+        << QStringList{};
+    QTest::newRow("slip: beside and output")
+        << "--convert --beside --output ROOT/out ROOT/in"
+        << "" << 2 << QStringList{}
+        << QStringList{"tessarine: --beside and --output exclude each other", tryHelp}
+        << QStringList{};
+    QTest::newRow("slip: report without a name")
+        << "--convert ROOT/in --report"
+        << "" << 2 << QStringList{} << QStringList{"tessarine: --report needs a value", tryHelp}
+        << QStringList{};
+    QTest::newRow("slip: dry run without --convert")
+        << "--dry-run ROOT/in"
+        << "" << 2 << QStringList{}
+        << QStringList{"tessarine: --dry-run works only with --convert", tryHelp} << QStringList{};
+}
+
+void TestConvertCommand::commandLines() {
+    QFETCH(QString, arguments);
+    QFETCH(QString, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, err);
+    QFETCH(QStringList, made);
+    if (extra == "text") {
+        QVERIFY(HostileFixtures::writeBytes(root() + "/in/notes.flac",
+                                            QByteArray("Liner notes, not audio.\n").repeated(50)));
+    } else if (extra == "file") {
+        QVERIFY(HostileFixtures::writeBytes(root() + "/blocker", "a file, not a folder"));
+    }
+    const QStringList sourcesBefore = filesUnder(root() + "/in");
+
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.setStandardInputFile(QProcess::nullDevice());
+    program.start(Program, arguments.replace("ROOT", root()).split(' '));
+    QVERIFY(program.waitForFinished(-1));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+    const QString both = "--- standard output:\n" + stdOut + "--- standard error:\n" + stdErr;
+    QVERIFY2(program.exitCode() == exitCode, qPrintable(both));
+
+    const QString rootPattern = QRegularExpression::escape(root());
+    const auto compareLines = [&](const QString& text, const QStringList& patterns) {
+        const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        if (lines.size() != patterns.size()) {
+            return false;
+        }
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+                QString(patterns.at(i)).replace("ROOT", rootPattern)));
+            if (!pattern.match(lines.at(i)).hasMatch()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY2(compareLines(stdOut, out), qPrintable(both));
+    QVERIFY2(compareLines(stdErr, err), qPrintable(both));
+
+    QStringList left = filesUnder(root());
+    left.removeIf(
+        [](const QString& file) { return file.startsWith("in/") || file.startsWith("config/"); });
+    QStringList inMade = filesUnder(root() + "/in");
+    for (const QString& file : sourcesBefore) {
+        inMade.removeOne(file);
+    }
+    for (const QString& file : inMade) {
+        left << "in/" + file;
+    }
+    left.sort();
+    made.sort();
+    QCOMPARE(left, made);
+    QCOMPARE(entriesOf(root() + "/temp"), QStringList{});
+}
+
+// --report: one JSON line per file, read back; the bitrate it states is the
+// one ffprobe reads from the result.
+void TestConvertCommand::reportLinesParsedBack() {
+    QVERIFY(HostileFixtures::writeBytes(root() + "/in/notes.flac",
+                                        QByteArray("Liner notes, not audio.\n").repeated(50)));
+    const QString report = root() + "/report.jsonl";
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.start(Program, {"--convert", "--jobs", "2", "--bitrate", "96", "--output",
+                            root() + "/out", "--report", report, root() + "/in"});
+    QVERIFY(program.waitForFinished(-1));
+    QCOMPARE(program.exitCode(), 1);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 4); // three lines, each ended
+    QVERIFY(lines.last().isEmpty());
+    QMap<QString, QJsonObject> byInput;
+    for (int i = 0; i < 3; ++i) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(lines.at(i), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, lines.at(i).constData());
+        QVERIFY(document.isObject());
+        const QJsonObject object = document.object();
+        QCOMPARE(object.keys(),
+                 (QStringList{"bitrate", "input", "output", "reason", "seconds", "state"}));
+        byInput.insert(QFileInfo(object.value("input").toString()).fileName(), object);
+    }
+    QCOMPARE(byInput.keys(), (QStringList{"a.flac", "b.flac", "notes.flac"}));
+    for (const char* name : {"a", "b"}) {
+        const QJsonObject object = byInput.value(QString(name) + ".flac");
+        const QString output = root() + "/out/" + name + ".mp3";
+        QCOMPARE(object.value("input").toString(), root() + "/in/" + name + ".flac");
+        QCOMPARE(object.value("output").toString(), output);
+        QCOMPARE(object.value("state").toString(), QString("converted"));
+        QCOMPARE(object.value("reason").toString(), QString());
+        QCOMPARE(object.value("bitrate").toInt(), 96);
+        QCOMPARE(probedKbps(output), 96);
+        QVERIFY(object.value("seconds").toDouble() > 0);
+    }
+    const QJsonObject notes = byInput.value("notes.flac");
+    QCOMPARE(notes.value("state").toString(), QString("not-converted"));
+    QCOMPARE(notes.value("reason").toString(),
+             QString("not a FLAC file (it holds no audio ffmpeg can read)"));
+    QVERIFY(notes.value("bitrate").isNull());
+    QVERIFY(!QFileInfo::exists(root() + "/out/notes.mp3"));
+    // The report is the only file beside the results, no temporary one.
+    QCOMPARE(entriesOf(root()),
+             (QStringList{"config", "home", "in", "out", "report.jsonl", "temp"}));
+}
+
+// `tessarine --convert ... | head -1`: the reader goes after the first line;
+// the run goes on, converts every file and cleans up as usual.
+void TestConvertCommand::closedPipeConvertsEverything() {
+    QStringList names{"a", "b"};
+    for (const char* name : {"c", "d", "e", "f"}) {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/" + name + ".flac", 660, 0.5));
+        names << name;
+    }
+    QProcess program;
+    QProcess head;
+    program.setProcessEnvironment(environment());
+    program.setStandardInputFile(QProcess::nullDevice());
+    program.setStandardOutputProcess(&head);
+    program.start(Program,
+                  {"--convert", "--jobs", "1", "--output", root() + "/out", root() + "/in"});
+    head.start(QStandardPaths::findExecutable("head"), {"-n", "1"});
+    QVERIFY(head.waitForStarted());
+    QVERIFY(program.waitForFinished(-1));
+    QVERIFY(head.waitForFinished(-1));
+    const QString first = QString::fromUtf8(head.readAllStandardOutput());
+    QVERIFY2(first.startsWith("1/6 converted: ") && first.count('\n') == 1, qPrintable(first));
+    // Not ended by SIGPIPE: the run's own exit status.
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    QStringList results;
+    for (const QString& name : names) {
+        results << name + ".mp3";
+        QCOMPARE(probedKbps(root() + "/out/" + name + ".mp3"), 128);
+    }
+    // Every result, no hidden temporary result, no work folder.
+    QCOMPARE(filesUnder(root() + "/out"), results);
+    QCOMPARE(entriesOf(root() + "/temp"), QStringList{});
+}
+
+// A 22.05 kHz mono source asked at 192 kbps, a rate that audio cannot have:
+// the first run writes 160 kbps and says so; a second --skip-existing run
+// finds that result as good as a new one could be and exits 0. A result at
+// some other rate is still redone.
+void TestConvertCommand::settlesOnSecondRun() {
+    const QString source = root() + "/lib/low.flac";
+    const QString result = root() + "/out/low.mp3";
+    QVERIFY(HostileFixtures::makeTone(source, 1.0, 22050, 1, "flac"));
+    const QStringList arguments{"--convert", "--skip-existing", "--bitrate", "192",
+                                "--output",  root() + "/out",   source};
+    const auto runOnce = [&](const QStringList& args, QString& out) {
+        QProcess program;
+        program.setProcessEnvironment(environment());
+        program.start(Program, args);
+        program.waitForFinished(-1);
+        out = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    };
+    QString out;
+    QCOMPARE(runOnce(arguments, out), 1);
+    QVERIFY2(out.startsWith("1/1 converted, not as asked: " + source + " -> " + result +
+                            " (converted at 160 kbps: 192 kbps does not exist for 22.05 kHz "
+                            "audio)\n"),
+             qPrintable(out));
+    QCOMPARE(probedKbps(result), 160);
+    const QByteArray first = FlacFixtures::bytesOf(result);
+
+    QCOMPARE(runOnce(arguments, out), 0);
+    QVERIFY2(out.startsWith("1/1 up to date: " + source + " -> " + result), qPrintable(out));
+    QVERIFY2(out.contains("Done. 1 of 1 files converted (1 up to date already)."), qPrintable(out));
+    QCOMPARE(FlacFixtures::bytesOf(result), first);
+
+    // A result at 96 kbps from an earlier run asked for 96 is not what 192 gives.
+    QStringList at96 = arguments;
+    at96[3] = "96";
+    at96.removeOne("--skip-existing");
+    QCOMPARE(runOnce(at96, out), 0);
+    QCOMPARE(probedKbps(result), 96);
+    QCOMPARE(runOnce(arguments, out), 1);
+    QVERIFY2(out.startsWith("1/1 converted, not as asked: "), qPrintable(out));
+    QCOMPARE(probedKbps(result), 160);
+}
+
+// A TEMP on a noexec mount: the embedded ffmpeg could not run from there, so
+// the system's ffmpeg converts, said once before the files; nothing is left.
+void TestConvertCommand::noexecTempUsesTheSystemsFfmpeg() {
+    const QString temp = root() + "/noexec";
+    QVERIFY(QDir().mkpath(temp));
+    if (QProcess::execute("mount",
+                          {"-t", "tmpfs", "-o", "size=64m,mode=0700,noexec", "tmpfs", temp}) != 0) {
+        QSKIP("a noexec tmpfs cannot be mounted here (needs root and mount)");
+    }
+    mounted_ = temp;
+    QProcessEnvironment env = environment();
+    env.insert("TEMP", temp);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(Program,
+                  {"--convert", "--jobs", "1", "--output", root() + "/out", root() + "/in"});
+    QVERIFY(program.waitForFinished(-1));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitCode() == 0, qPrintable(out + err));
+    QCOMPARE(err, "tessarine: programs cannot run from the tool folder " + temp +
+                      " (its file system is mounted noexec); using the system's ffmpeg, " +
+                      QStandardPaths::findExecutable("ffmpeg") + "\n");
+    QVERIFY2(out.contains("Done. 2 of 2 files converted."), qPrintable(out));
+    for (const char* name : {"a", "b"}) {
+        QCOMPARE(probedKbps(root() + "/out/" + name + ".mp3"), 128);
+    }
+    QCOMPARE(entriesOf(temp), QStringList{});
+}
+
+QTEST_GUILESS_MAIN(TestConvertCommand)
+#include "test_convert_command.moc"
