@@ -56,6 +56,8 @@ private Q_SLOTS:
     void itemsRemovedDuringABatchAreReportedAtLine122();
     void outputThatNamesTheInputIsSkipped();
     void corruptFlacIsReportedAndTheOthersConvert();
+    void bitrateBeyondTheStepSaysWhy_data();
+    void bitrateBeyondTheStepSaysWhy();
     void twoInputsWithOneOutputAreReported();
     void neitherOptionChosenIsReported();
     void plantedToolsAreReplacedBeforeTheyRun();
@@ -250,14 +252,16 @@ void TestConversion::barShowsEachFilesShareAndName() {
     // Each file's share of 100, then the bar at rest.
     QCOMPARE(window_->bar.values, QList<int>({50, 100, 0}));
     // Each file's name; the ffmpeg runner is handed that text, so it ends on it,
-    // and the LAME runner counts, then ends on "Progress Bar".
+    // and the LAME runner counts, then ends on "Progress Bar"; the name again
+    // while the result is checked and put in place, and the idle text at the end.
     QStringList steps;
     for (const QString& text : window_->bar.texts) {
         if (!text.startsWith("Please wait.. ")) {
             steps << text;
         }
     }
-    QCOMPARE(steps, QStringList({"Processing: a.flac", "Progress Bar", "Processing: b.flac",
+    QCOMPARE(steps, QStringList({"Processing: a.flac", "Progress Bar", "Processing: a.flac",
+                                 "Processing: b.flac", "Progress Bar", "Processing: b.flac",
                                  "Progress Bar"}));
     QVERIFY(window_->bar.texts.contains("Please wait.. 1"));
     verifyIdleAfterBatch(batch);
@@ -359,6 +363,37 @@ void TestConversion::corruptFlacIsReportedAndTheOthersConvert() {
     verifyMp3(env_->root() + "/out/good1.mp3", 128000, "Tone Title");
     verifyMp3(env_->root() + "/out/good2.mp3", 128000, "Tone Title");
     QCOMPARE(bytesOf(oldResult), oldBytes);
+    verifyIdleAfterBatch(batch);
+}
+
+void TestConversion::bitrateBeyondTheStepSaysWhy_data() {
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("40000 kbps") << "40000 kbps"
+                                << "40000";
+    QTest::newRow("one below the step's lowest") << "-32769"
+                                                 << "-32769";
+}
+
+void TestConversion::bitrateBeyondTheStepSaysWhy() {
+    QFETCH(QString, bitrate);
+    QFETCH(QString, number);
+    window_->bitrate = bitrate;
+    window_->addFiles({flac("a.flac")});
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(*window_);
+
+    // The bitrate step reports its overflow at its line 118, as it always did;
+    // the closing message then says why the file was not converted.
+    QCOMPARE(env_->prompts.errors(),
+             QStringList{
+                 ErrorTrap::errorText("Overflow", "in Marrowby2021/08/31.Bit.changeKBPS ", 118)});
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"Done. 0 of 1 file converted; 1 needs attention.\n\n" + in("a.flac") +
+                         ": not converted: the bitrate could not be changed (" + number +
+                         " kbps does not fit: the bitrate step takes numbers from -32768 to "
+                         "32767, and MP3 bitrates go up to 320 kbps)"});
+    QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
     verifyIdleAfterBatch(batch);
 }
 
@@ -564,11 +599,13 @@ void TestConversion::nothingIsLost() {
         QVERIFY(FlacFixtures::makeFlac(big, 440, 30.0));
         window_->addFiles({big, flac("small.flac")});
         if (outputFull) {
-            expectedFailures << big + ": not converted: the disk is full (writing the result in " +
-                                    out + "/)";
+            expectedFailures << big + ": not converted: the disk is full (" + out + ")";
         } else {
-            expectedFailures << big + ": not converted: the disk is full (ffmpeg writing in " +
-                                    toolFolder() + "/tessarine-work-";
+            // The temporary folder as the user set it, not the scratch folder gone since.
+            expectedFailures << big +
+                                    ": not converted: the disk is full (ffmpeg writing in the "
+                                    "temporary folder " +
+                                    toolFolder() + ")";
         }
         expectedResults << "small.mp3";
     }

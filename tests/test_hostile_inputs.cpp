@@ -3,6 +3,8 @@
 // and what the whole batch does and says with each of them.
 #include "convert/Bit.h"
 #include "convert/ConversionBatch.h"
+#include "convert/HeadlessBatch.h"
+#include "convert/HeadlessOutput.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/OutputPath.h"
 #include "convert/ResultCheck.h"
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void lameFollowsTheBitrateRule();
     void hostileInputsThroughTheBatch_data();
     void hostileInputsThroughTheBatch();
+    void damagedSourcesInBothBatches_data();
+    void damagedSourcesInBothBatches();
 
 private:
     QString fixture(const QString& name) const { return fixtures_.filePath(name); }
@@ -229,26 +233,28 @@ void TestHostileInputs::hostileInputsThroughTheBatch_data() {
     QTest::addColumn<QString>("closing");
     // Output file name -> the bitrate it must have (kbps); no other file may be there.
     QTest::addColumn<Results>("results");
-    // How many times LAME ran: once per file converted.
+    // How many times LAME ran: once per file whose source passed its check (an
+    // output folder that cannot take the result is found before any tool runs).
     QTest::addColumn<int>("lameRuns");
     const QString one = "Done. 0 of 1 file converted; 1 needs attention.\n\n%IN%/";
+    const QString other = "Done. 1 of 1 file converted; 1 at another bitrate.\n\n%IN%/";
 
     QTest::newRow("truncated FLAC")
         << QStringList{"truncated.flac"} << "128 kbps"
         << ""
         << one + "truncated.flac: not converted: the source is damaged (decoding stopped at "
                  "0:09.6 of 0:20.0)"
-        << Results{} << 1;
+        << Results{} << 0;
     QTest::newRow("FLAC with garbage in its middle")
         << QStringList{"garbage.flac"} << "128 kbps"
         << ""
         << one + "garbage.flac: not converted: the source is damaged (only 0:16.4 of 0:20.0 "
                  "could be decoded)"
-        << Results{} << 1;
+        << Results{} << 0;
     QTest::newRow("0-second FLAC")
         << QStringList{"zero seconds.flac"} << "128 kbps"
         << "" << one + "zero seconds.flac: not converted: the source holds no audio (0 seconds)"
-        << Results{} << 1;
+        << Results{} << 0;
     QTest::newRow("MP3 renamed to .flac") << QStringList{"mp3 inside.flac"} << "128 kbps"
                                           << ""
                                           << "Done." << Results{{"mp3 inside.mp3", 128}} << 1;
@@ -266,20 +272,21 @@ void TestHostileInputs::hostileInputsThroughTheBatch_data() {
         << Results{} << 0;
     QTest::newRow("8 kHz source at 320")
         << QStringList{"8 kHz.flac"} << "320 kbps"
-        << "" << one + "8 kHz.flac: converted at 64 kbps: 320 kbps does not exist for 8 kHz audio"
+        << "" << other + "8 kHz.flac: converted at 64 kbps: 320 kbps does not exist for 8 kHz audio"
         << Results{{"8 kHz.mp3", 64}} << 1;
     QTest::newRow("44.1 kHz source at 144")
         << QStringList{"tone.flac"} << "144 kbps"
         << ""
-        << one + "tone.flac: converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio"
+        << other + "tone.flac: converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio"
         << Results{{"tone.mp3", 128}} << 1;
     QTest::newRow("abc typed") << QStringList{"tone.flac"} << "abc"
                                << ""
-                               << one + "tone.flac: converted at 128 kbps: \"abc\" names no bitrate"
+                               << other +
+                                      "tone.flac: converted at 128 kbps: \"abc\" names no bitrate"
                                << Results{{"tone.mp3", 128}} << 1;
     QTest::newRow("999 kbps typed")
         << QStringList{"tone.flac"} << "999 kbps"
-        << "" << one + "tone.flac: converted at 320 kbps: 999 kbps is no MP3 bitrate"
+        << "" << other + "tone.flac: converted at 320 kbps: 999 kbps is no MP3 bitrate"
         << Results{{"tone.mp3", 320}} << 1;
     QTest::newRow("mono source") << QStringList{"mono.flac"} << "128 kbps"
                                  << ""
@@ -295,12 +302,24 @@ void TestHostileInputs::hostileInputsThroughTheBatch_data() {
         << ""
         << "Done. 2 of 3 files converted; 1 needs attention.\n\n%IN%/truncated.flac: not "
            "converted: the source is damaged (decoding stopped at 0:09.6 of 0:20.0)"
-        << Results{{"mono.mp3", 128}, {"tone.mp3", 128}} << 3;
+        << Results{{"mono.mp3", 128}, {"tone.mp3", 128}} << 2;
+    QTest::newRow("other bitrates among a damaged file")
+        << QStringList{"tone.flac", "truncated.flac", "mono.flac"} << "144 kbps"
+        << ""
+        << "Done. 2 of 3 files converted; 2 at another bitrate; 1 needs attention.\n\n%IN%/"
+           "tone.flac: converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio\n%IN%/"
+           "truncated.flac: not converted: the source is damaged (decoding stopped at 0:09.6 of "
+           "0:20.0)\n%IN%/mono.flac: converted at 128 kbps: 144 kbps does not exist for 44.1 kHz "
+           "audio"
+        << Results{{"tone.mp3", 128}, {"mono.mp3", 128}} << 2;
     QTest::newRow("read-only output folder")
         << QStringList{"tone.flac"} << "128 kbps"
-        << "readOnlyOutput"
-        << one + "tone.flac: not converted: no permission (writing the result in %OUT%/)"
-        << Results{} << 1;
+        << "readOnlyOutput" << one + "tone.flac: not converted: no permission to write in %OUT%"
+        << Results{} << 0;
+    QTest::newRow("output folder removed once the batch began")
+        << QStringList{"tone.flac"} << "128 kbps"
+        << "removedOutput" << one + "tone.flac: not converted: the folder %OUT% does not exist"
+        << Results{} << 0;
     QTest::newRow("tools that cannot start")
         << QStringList{"tone.flac", "mono.flac"} << "128 kbps"
         << "brokenLibrary"
@@ -346,6 +365,13 @@ void TestHostileInputs::hostileInputsThroughTheBatch() {
                 QSKIP("this user can write in a folder of mode 0500 and cannot mount a read-only "
                       "file system over it");
             }
+        } else if (fault == "removedOutput") {
+            // After the start's folder test, before the file's work.
+            window.bar.onText = [&](const QString& text) {
+                if (text.startsWith("Processing: ")) {
+                    QDir(out).removeRecursively();
+                }
+            };
         } else if (fault == "brokenLibrary") {
             broken = std::make_unique<BrokenLibrary>(env.root() + "/broken libraries");
         }
@@ -368,6 +394,126 @@ void TestHostileInputs::hostileInputsThroughTheBatch() {
     QCOMPARE(window.bar.texts.count(Runner::pleaseWait(1)), lameRuns);
     QCOMPARE(FlacFixtures::entriesOf(tools), QStringList()); // the work folder is gone
     QVERIFY(!batch.converting());
+    qunsetenv("TEMP");
+}
+
+namespace {
+
+// The batch without a window tells nothing here: its outcomes are read.
+class SilentOutput : public HeadlessOutput {
+public:
+    void begin(int) override {}
+    void started(const QString&) override {}
+    void finished(const HeadlessOutcome&) override {}
+    void end(const QString&) override {}
+};
+
+// "0:09.6"-style and "0:19.957"-style clocks for the expected reasons.
+QString tenths(double seconds) {
+    return QString("%1:%2").arg(int(seconds) / 60).arg(std::fmod(seconds, 60), 4, 'f', 1, '0');
+}
+QString millis(double seconds) {
+    return QString("%1:%2").arg(int(seconds) / 60).arg(std::fmod(seconds, 60), 6, 'f', 3, '0');
+}
+
+} // namespace
+
+// What the source's own test tool checks, both batches check in the pass that
+// reads the source: every frame's checksum, the number of samples and the MD5
+// its header declares. A source that fails leaves no result and is named.
+void TestHostileInputs::damagedSourcesInBothBatches_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // empty: converted
+    const QString folder = fixtures_.filePath("damaged");
+
+    QVERIFY(HostileFixtures::makeTone(folder + "/good.flac", 20, 44100, 2, "flac"));
+    QTest::newRow("good 16-bit file") << "good.flac"
+                                      << "";
+    QVERIFY(HostileFixtures::makeTone(folder + "/good 24-bit.flac", 3, 48000, 2, "flac", "s32"));
+    QTest::newRow("good 24-bit file") << "good 24-bit.flac"
+                                      << "";
+
+    const qint64 flippedFrame = HostileFixtures::makeBitFlippedFlac(folder + "/flipped.flac");
+    QVERIFY2(flippedFrame >= 0, "no place found where a flip passes ffmpeg's default decode");
+    QTest::newRow("8 bytes flipped mid-file")
+        << "flipped.flac"
+        << QString("the source is damaged (a frame at %1 fails its checksum)")
+               .arg(tenths(flippedFrame / 44100.0));
+
+    const qint64 missing = HostileFixtures::makeFlacCutAtFrame(folder + "/cut.flac", 20);
+    QVERIFY(missing > 0);
+    QVERIFY2(missing / 44100.0 < 0.1, "the cut must be below the old tolerance of 0.1 s");
+    const QString cutReason =
+        QString("the source is damaged (decoding stopped at %1 of 0:20.000: %2 samples missing)")
+            .arg(millis((882000 - missing) / 44100.0))
+            .arg(missing);
+    QTest::newRow("cut at a frame boundary, 0.04 s of 20 s") << "cut.flac" << cutReason;
+
+    QVERIFY(HostileFixtures::makeFlacCutAtFrame(folder + "/cut without MD5.flac", 20) == missing);
+    QVERIFY(HostileFixtures::changeStreamInfoMd5(folder + "/cut without MD5.flac",
+                                                 [](char, int) { return '\0'; }));
+    QTest::newRow("cut at a frame boundary, no MD5 in the header")
+        << "cut without MD5.flac" << cutReason;
+
+    QVERIFY(HostileFixtures::makeTone(folder + "/wrong MD5.flac", 3, 44100, 2, "flac"));
+    QVERIFY(HostileFixtures::changeStreamInfoMd5(folder + "/wrong MD5.flac", [](char byte, int i) {
+        return i == 5 ? char(byte ^ 1) : byte;
+    }));
+    QTest::newRow("MD5 in the header does not match")
+        << "wrong MD5.flac"
+        << "the source is damaged (its audio does not match the MD5 signature in its header)";
+}
+
+void TestHostileInputs::damagedSourcesInBothBatches() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString fixturePath = fixtures_.filePath("damaged/" + name);
+    const QString stem = QFileInfo(name).completeBaseName();
+
+    // The source's own test tool, an independent reader, agrees with the row.
+    const auto flacTest = FlacFixtures::runTool("flac", {"-t", "-s", fixturePath});
+    QVERIFY2((flacTest.exitCode == 0) == reason.isEmpty(), qPrintable(flacTest.output));
+
+    TestEnvironment env;
+    const QString tools = env.root() + "/tools";
+    const QString in = env.root() + "/in";
+    const QString windowOut = env.root() + "/window";
+    const QString headlessOut = env.root() + "/headless";
+    for (const QString& folder : {tools, in, windowOut, headlessOut}) {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    qputenv("TEMP", QFile::encodeName(tools));
+    const QString source = in + "/" + name;
+    QVERIFY(QFile::copy(fixturePath, source));
+
+    // The window's batch.
+    FakeConversionWindow window;
+    window.folderText = windowOut;
+    window.bitrate = "128 kbps";
+    window.addFiles({source});
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(window);
+    const QString windowSays =
+        reason.isEmpty() ? QString("Done.")
+                         : QString("Done. 0 of 1 file converted; 1 needs attention.\n\n%1: not "
+                                   "converted: %2")
+                               .arg(source, reason);
+    QCOMPARE(env.prompts.closings(), QStringList{windowSays});
+    QCOMPARE(FlacFixtures::entriesOf(windowOut),
+             reason.isEmpty() ? QStringList{stem + ".mp3"} : QStringList());
+
+    // The batch without a window.
+    SilentOutput output;
+    HeadlessBatch headless({128, 1, false}, output);
+    const QString headlessResult = headlessOut + "/" + stem + ".mp3";
+    headless.run({{source, headlessResult, {}}});
+    QCOMPARE(headless.outcomes().size(), 1);
+    QCOMPARE(headless.outcomes().first().reason, reason);
+    QCOMPARE(headless.outcomes().first().state, reason.isEmpty()
+                                                    ? HeadlessOutcome::State::Converted
+                                                    : HeadlessOutcome::State::NotConverted);
+    QCOMPARE(FlacFixtures::entriesOf(headlessOut),
+             reason.isEmpty() ? QStringList{stem + ".mp3"} : QStringList());
     qunsetenv("TEMP");
 }
 

@@ -3,10 +3,13 @@
 #include "common/ErrorTrap.h"
 #include "convert/ConversionWindow.h"
 #include "convert/Shell32.h"
+#include "system/AppError.h"
 #include "system/MainModule.h"
 #include "system/PendingFile.h"
 
 #include <QStringList>
+
+#include <limits>
 
 namespace Bit {
 
@@ -34,6 +37,28 @@ QStringList lameArguments(int kbps, const QString& mp3Path, const QString& inter
     return {QStringLiteral("-h"), QStringLiteral("-m"),  QStringLiteral("s"),
             QStringLiteral("-b"), QString::number(kbps), mp3Path,
             intermediate};
+}
+
+QString whyNotChanged(const QString& bitrateText) {
+    const QString plain = QStringLiteral("the bitrate could not be changed");
+    try {
+        ParseKbps(bitrateText);
+        return plain;
+    } catch (const AppError&) {
+    }
+    QString numberPart = bitrateText;
+    numberPart.remove(QStringLiteral("kbps"), Qt::CaseInsensitive);
+    QString number = numberPart.trimmed();
+    try {
+        number = QString::number(leadingNumber(number), 'g', 12);
+    } catch (const AppError&) {
+        // Too large even to read: the text as typed.
+    }
+    return plain + QStringLiteral(" (%1 kbps does not fit: the bitrate step takes numbers from "
+                                  "%2 to %3, and MP3 bitrates go up to 320 kbps)")
+                       .arg(number)
+                       .arg(std::numeric_limits<qint16>::min())
+                       .arg(std::numeric_limits<qint16>::max());
 }
 
 bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& window, int cycleMs,

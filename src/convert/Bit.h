@@ -34,4 +34,10 @@ QStringList lameArguments(int kbps, const QString& mp3Path, const QString& inter
 bool changeKBPS(const QString& mp3Path, const QString& lame, ConversionWindow& window,
                 int cycleMs = Runner::DefaultCycleMs, ToolOutput* errors = nullptr);
 
+// Why the bitrate step left the file as it was, for the closing message:
+// "the bitrate could not be changed", with the cause when the text names a
+// number the step cannot take ("40000 kbps does not fit: the bitrate step takes
+// numbers from -32768 to 32767, and MP3 bitrates go up to 320 kbps").
+QString whyNotChanged(const QString& bitrateText);
+
 } // namespace Bit

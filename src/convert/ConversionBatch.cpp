@@ -5,12 +5,14 @@
 #include "convert/Bit.h"
 #include "convert/ConversionFailures.h"
 #include "convert/ConversionWindow.h"
+#include "convert/Mp3Facts.h"
 #include "convert/OutputPath.h"
 #include "convert/PendingResult.h"
 #include "convert/Progress.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
 #include "convert/ShortFilename.h"
+#include "convert/SingleEncode.h"
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
@@ -23,6 +25,7 @@
 #include "system/WorkFolder.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -35,6 +38,15 @@ const QString Location = QStringLiteral("in Marrowby2021/08/31.Form1.PushButton2
 // Less room than this left where a tool wrote, after the tool failed: the disk is full.
 constexpr qint64 FullDiskRoom = qint64(64) * 1024;
 
+// The disk of the temporary folder (TEMP, or the private folder in its place)
+// is full: named by that folder, as the user knows it, not by the scratch
+// folder inside it that is gone by the time the message is read.
+QString temporaryFolderFull(const QString& tool, const QString& scratch) {
+    return PendingResult::diskFullReason() + QStringLiteral(" (") + tool +
+           QStringLiteral(" writing in the temporary folder ") +
+           QFileInfo(QFileInfo(scratch).path()).path() + QStringLiteral(")");
+}
+
 // Why a tool run on one file failed, in words: from what the tool wrote on its
 // error output when it names a known cause, else its last words and exit code.
 QString toolFailure(const QString& tool, int result, const QString& wroteIn,
@@ -43,8 +55,7 @@ QString toolFailure(const QString& tool, int result, const QString& wroteIn,
         return tool + QStringLiteral(" could not be started");
     }
     if (hasLessRoomThan(wroteIn, FullDiskRoom)) {
-        return PendingResult::diskFullReason() + QStringLiteral(" (") + tool +
-               QStringLiteral(" writing in ") + wroteIn + QStringLiteral(")");
+        return temporaryFolderFull(tool, wroteIn);
     }
     QString known = Reasons::fromToolOutput(errors.lines(), input, output);
     if (!known.isEmpty()) {
@@ -320,6 +331,13 @@ void ConversionBatch::convertOne(Run& run, int position) {
                           error.description()));
         return;
     }
+    // The result's temporary file is made before any work, so an output folder
+    // that cannot take it is found first.
+    PendingResult finished(output, run.work.get());
+    if (!finished.open()) {
+        run.failures.add(input, notConverted(finished.reason()));
+        return;
+    }
     // The tool file is checked again right before each run: it may have been
     // removed or swapped since the batch began.
     QString ffmpeg;
@@ -331,8 +349,13 @@ void ConversionBatch::convertOne(Run& run, int position) {
         return;
     }
     const QString converted = scratch->path() + QStringLiteral("/result.mp3");
+    // The one pass that reads the source also checks it, as its own test tool
+    // would: every frame's checksum, the length and the MD5 its header declares.
+    const SingleEncode::SourceFormat format = SingleEncode::readFlacFormat(input);
     QStringList arguments;
-    trap.step(142, [&] { arguments = OutputPath::ffmpegArguments(input, converted); });
+    trap.step(142, [&] {
+        arguments = ResultCheck::withReading(OutputPath::ffmpegArguments(input, converted), format);
+    });
     int result = -1;
     ToolOutput ffmpegErrors;
     trap.step(146, [&] {
@@ -343,19 +366,24 @@ void ConversionBatch::convertOne(Run& run, int position) {
     if (Runner::applicationIsQuitting()) {
         return;
     }
-    // When a tool fails on the file, a source that is empty, damaged or no audio
-    // at all is named as the cause.
-    const auto sourceFault = [&] {
-        const ResultCheck::Verdict source = ResultCheck::checkSource(ffmpeg, input, cycleMs_);
-        return source.state == ResultCheck::State::NotConverted ? source.text : QString();
-    };
+    ResultCheck::AudioReading source =
+        ResultCheck::parseDecodeOutput(ffmpegErrors.lines(), result < 0 ? 0 : result);
+    ResultCheck::expectDeclared(source, format);
+    if (result < 0) {
+        source.exitCode = -1;
+    }
+    const qint64 sourceBytes = QFileInfo(input).size();
     if (result != 0 || !Main::PathExists(converted)) {
-        const QString fault = sourceFault();
-        if (Runner::applicationIsQuitting()) {
-            return;
-        }
-        if (!fault.isEmpty()) {
-            run.failures.add(input, fault);
+        // The tool's own words for what is not about the audio (no permission,
+        // a full disk); what the source holds is told as the check tells it.
+        const QString known = result > 0
+                                  ? Reasons::fromToolOutput(ffmpegErrors.lines(), input, converted)
+                                  : QString();
+        const ResultCheck::Verdict ofSource = ResultCheck::judgeSource(source, sourceBytes);
+        if (result > 0 && !hasLessRoomThan(scratch->path(), FullDiskRoom) &&
+            (known.isEmpty() || Reasons::isAboutSourceAudio(known)) &&
+            ofSource.state == ResultCheck::State::NotConverted) {
+            run.failures.add(input, ofSource.text);
         } else if (result != 0) {
             run.failures.add(
                 input, notConverted(toolFailure(QStringLiteral("ffmpeg"), result, scratch->path(),
@@ -363,6 +391,12 @@ void ConversionBatch::convertOne(Run& run, int position) {
         } else {
             run.failures.add(input, notConverted(QStringLiteral("ffmpeg wrote no output")));
         }
+        return;
+    }
+    // A damaged source is named before any more work is done on it.
+    if (const ResultCheck::Verdict ofSource = ResultCheck::judgeSource(source, sourceBytes);
+        ofSource.state == ResultCheck::State::NotConverted) {
+        run.failures.add(input, ofSource.text);
         return;
     }
     QString lame;
@@ -383,15 +417,13 @@ void ConversionBatch::convertOne(Run& run, int position) {
     if (Runner::applicationIsQuitting()) {
         return;
     }
+    // The bitrate step's runner ends on the idle text; the file is not done
+    // until it is checked and in place.
+    bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input));
     if (!changed) {
-        if (const QString fault = sourceFault(); !fault.isEmpty()) {
-            run.failures.add(input, fault);
-            return;
-        }
         QString why = hasLessRoomThan(scratch->path(), FullDiskRoom)
-                          ? PendingResult::diskFullReason() + QStringLiteral(" (LAME writing in ") +
-                                scratch->path() + QStringLiteral(")")
-                          : QStringLiteral("the bitrate could not be changed");
+                          ? temporaryFolderFull(QStringLiteral("LAME"), scratch->path())
+                          : Bit::whyNotChanged(bitrateText);
         if (const QString last = Reasons::lastErrorLine(lameErrors.lines()); !last.isEmpty()) {
             why += QStringLiteral(" (LAME: ") + last + QStringLiteral(")");
         }
@@ -400,18 +432,15 @@ void ConversionBatch::convertOne(Run& run, int position) {
     }
 
     // The finished MP3 is checked against the source and the bitrate asked
-    // before it may take the output's name.
-    const ResultCheck::Verdict verdict =
-        ResultCheck::check(ffmpeg, input, converted, bitrateText, cycleMs_);
-    if (Runner::applicationIsQuitting()) {
-        return;
-    }
+    // before it may take the output's name: the source as the ffmpeg pass read
+    // it, the result from its own headers.
+    const ResultCheck::Verdict verdict = ResultCheck::judge(
+        source, sourceBytes, ResultCheck::readingOfMp3(Mp3Facts::read(converted)), bitrateText);
     if (verdict.state == ResultCheck::State::NotConverted) {
         run.failures.add(input, verdict.text);
         return;
     }
-    PendingResult finished(output, run.work.get());
-    if (!finished.write(converted)) {
+    if (!finished.fill(converted)) {
         run.failures.add(input, notConverted(finished.reason()));
         return;
     }
@@ -422,7 +451,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
         return;
     }
     if (verdict.state == ResultCheck::State::NotAsAsked) {
-        run.failures.add(input, verdict.text);
+        run.failures.addConvertedNotAsAsked(input, verdict.text);
     }
     if (!earlier.isEmpty() && earlier != input) {
         run.failures.add(earlier, notConverted(QStringLiteral("its result was replaced by that "

@@ -12,13 +12,18 @@ public:
     void countFile() { ++files_; }
     // The file needs attention: one line for it.
     void add(const QString& inputPath, const QString& reason);
+    // The file was converted, but not at the bitrate asked: one line for it,
+    // and it counts as converted.
+    void addConvertedNotAsAsked(const QString& inputPath, const QString& reason);
 
     bool isEmpty() const { return lines_.isEmpty(); }
     const QStringList& lines() const { return lines_; }
     int files() const { return files_; }
 
     // "Done." alone when every file converted as asked; otherwise
-    // "Done. 77 of 80 files converted; 3 need attention."
+    // "Done. 77 of 80 files converted; 3 need attention.",
+    // "Done. 5 of 5 files converted; 4 at another bitrate." or
+    // "Done. 4 of 5 files converted; 2 at another bitrate; 1 needs attention."
     QString summary() const;
     // The per-file lines, one per line.
     QString details() const { return lines_.join(QLatin1Char('\n')); }
@@ -28,4 +33,5 @@ public:
 private:
     QStringList lines_;
     int files_ = 0;
+    int notAsAsked_ = 0;
 };

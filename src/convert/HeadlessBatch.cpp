@@ -50,37 +50,7 @@ QString withoutStatePrefix(const QString& text) {
 }
 
 QString reasonOf(const AppError& error, const QString& folder) {
-    switch (error.number()) {
-    case ErrNo::DiskFull:
-        return PendingResult::diskFullReason() + QStringLiteral(" (") + folder + QLatin1Char(')');
-    case ErrNo::PermissionDenied:
-        return QStringLiteral("no permission to write in %1").arg(folder);
-    case ErrNo::PathNotFound:
-    case ErrNo::FileNotFound:
-        return QStringLiteral("the folder %1 does not exist").arg(folder);
-    default:
-        return error.description() + QStringLiteral(" (") + folder + QLatin1Char(')');
-    }
-}
-
-// The result as the check reads it, from its headers: the encode run that
-// wrote it decoded the source from start to end and ended without error.
-ResultCheck::AudioReading readingOfResult(const Mp3Facts& facts) {
-    ResultCheck::AudioReading reading;
-    if (!facts.valid) {
-        reading.exitCode = 1;
-        reading.errors << QStringLiteral("no MP3 frame at its start");
-        return reading;
-    }
-    reading.exitCode = 0;
-    reading.format = QStringLiteral("mp3");
-    reading.codec = QStringLiteral("mp3");
-    reading.sampleRate = facts.sampleRate;
-    reading.kbps = facts.kbps;
-    reading.declaredSeconds = facts.seconds;
-    reading.endSeconds = facts.seconds;
-    reading.decodedSeconds = facts.seconds;
-    return reading;
+    return Reasons::cannotWriteIn(error, folder);
 }
 
 // What a source that is no FLAC file holds, from ffmpeg's description of it.
@@ -257,7 +227,7 @@ HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     sourceReading.decodedSeconds = sourceReading.declaredSeconds;
     const Mp3Facts facts = Mp3Facts::read(item.output);
     const ResultCheck::Verdict verdict =
-        ResultCheck::judge(sourceReading, source.size(), readingOfResult(facts),
+        ResultCheck::judge(sourceReading, source.size(), ResultCheck::readingOfMp3(facts),
                            QString::number(options_.kbps) + QStringLiteral(" kbps"));
     if (verdict.state == ResultCheck::State::AsAsked) {
         outcome.state = HeadlessOutcome::State::UpToDate;
@@ -396,22 +366,20 @@ void HeadlessBatch::jobEnded(Job* job) {
         // how much audio came out. The check of the window's batch judges them.
         const Mp3Facts facts = Mp3Facts::read(partial);
         ResultCheck::AudioReading source = ResultCheck::parseDecodeOutput(lines, exitCode);
-        if (facts.valid) {
+        ResultCheck::expectDeclared(source, job->format);
+        if (facts.valid && source.decodedSeconds < 0) {
             source.decodedSeconds = facts.seconds;
         }
         const QString toolReason =
             exitCode != 0 ? Reasons::fromToolOutput(lines, item.input, partial) : QString();
         // What the source holds is told as the check tells it; the rest (no
         // permission, full disk, missing folder) in the tool's words.
-        const bool aboutSourceAudio =
-            toolReason.startsWith(QLatin1String("the source is damaged")) ||
-            toolReason.startsWith(QLatin1String("not a FLAC file"));
-        if (!toolReason.isEmpty() && !aboutSourceAudio) {
+        if (!toolReason.isEmpty() && !Reasons::isAboutSourceAudio(toolReason)) {
             outcome.reason = toolReason;
         } else {
-            const ResultCheck::Verdict verdict =
-                ResultCheck::judge(source, QFileInfo(item.input).size(), readingOfResult(facts),
-                                   QString::number(options_.kbps) + QStringLiteral(" kbps"));
+            const ResultCheck::Verdict verdict = ResultCheck::judge(
+                source, QFileInfo(item.input).size(), ResultCheck::readingOfMp3(facts),
+                QString::number(options_.kbps) + QStringLiteral(" kbps"));
             if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
                 // Nothing the check can name; the tool's own last words.
                 outcome.reason = toolReason.isEmpty() ? QStringLiteral("ffmpeg failed: ") +

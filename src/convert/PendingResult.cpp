@@ -2,7 +2,8 @@
 
 #include "convert/Reasons.h"
 #include "system/AppError.h"
-#include "system/MainModule.h"
+
+#include <QFileInfo>
 
 PendingResult::PendingResult(QString outputPath, WorkFolder* journal)
     : output_(std::move(outputPath)), journal_(journal) {}
@@ -17,27 +18,26 @@ QString PendingResult::diskFullReason() {
     return QStringLiteral("the disk is full");
 }
 
-namespace {
+QString PendingResult::folderReason(const AppError& error) const {
+    return Reasons::cannotWriteIn(error, QFileInfo(output_).absolutePath());
+}
 
-QString reasonFor(const AppError& error, const QString& doing) {
-    switch (error.number()) {
-    case ErrNo::DiskFull:
-        return PendingResult::diskFullReason() + QStringLiteral(" (") + doing + QStringLiteral(")");
-    case ErrNo::PermissionDenied:
-        return QStringLiteral("no permission (") + doing + QStringLiteral(")");
-    case ErrNo::PathNotFound:
-        return QStringLiteral("the output folder is gone (") + doing + QStringLiteral(")");
-    default:
-        return error.description() + QStringLiteral(" (") + doing + QStringLiteral(")");
+bool PendingResult::open() {
+    try {
+        file_ = std::make_unique<PendingFile>(output_, journal_);
+        return true;
+    } catch (const AppError& error) {
+        file_.reset();
+        reason_ = folderReason(error);
+        return false;
     }
 }
 
-} // namespace
-
-bool PendingResult::write(const QString& finishedFile) {
-    const QString doing = QStringLiteral("writing the result in ") + Main::FolderPart(output_);
+bool PendingResult::fill(const QString& finishedFile) {
+    if (!file_) {
+        return false;
+    }
     try {
-        file_ = std::make_unique<PendingFile>(output_, journal_);
         file_->fillFrom(finishedFile);
         return true;
     } catch (const UnsafeFolder& error) {
@@ -46,7 +46,7 @@ bool PendingResult::write(const QString& finishedFile) {
         return false;
     } catch (const AppError& error) {
         file_.reset();
-        reason_ = reasonFor(error, doing);
+        reason_ = folderReason(error);
         return false;
     }
 }
@@ -67,7 +67,7 @@ bool PendingResult::commit() {
         file_.reset();
         reason_ = error.number() == ErrNo::PermissionDenied && isReadOnlyFile(output_)
                       ? readOnlyReason()
-                      : reasonFor(error, QStringLiteral("renaming the result into place"));
+                      : folderReason(error);
         return false;
     }
 }

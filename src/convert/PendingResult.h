@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class AppError;
 class WorkFolder;
 
 // One finished conversion on its way to its output path. The older result at
@@ -28,10 +29,18 @@ public:
     PendingResult(const PendingResult&) = delete;
     PendingResult& operator=(const PendingResult&) = delete;
 
-    // Copies the finished file to a new temporary file in the output folder
-    // (".<name>.tessarine-XXXXXX", created exclusively, never through a link).
-    // False, with nothing left behind, when it cannot.
-    bool write(const QString& finishedFile);
+    // Creates the new, empty temporary file in the output folder
+    // (".<name>.tessarine-XXXXXX", created exclusively, never through a link),
+    // before any work is done for it: a folder that cannot take the result is
+    // found first. False, with nothing left behind, when it cannot.
+    bool open();
+
+    // Copies the finished file into the temporary file open() made. False,
+    // with nothing left behind, when it cannot.
+    bool fill(const QString& finishedFile);
+
+    // open() and fill() in one.
+    bool write(const QString& finishedFile) { return open() && fill(finishedFile); }
 
     // The temporary file's path while it exists; empty otherwise.
     QString temporaryPath() const;
@@ -53,6 +62,8 @@ public:
     static QString diskFullReason();
 
 private:
+    QString folderReason(const AppError& error) const;
+
     QString output_;
     WorkFolder* journal_;
     std::unique_ptr<PendingFile> file_;

@@ -1,5 +1,6 @@
 #include "convert/Reasons.h"
 
+#include "convert/PendingResult.h"
 #include "system/AppError.h"
 #include "system/MainModule.h"
 
@@ -67,6 +68,25 @@ QString fromToolOutput(const QStringList& lines, const QString& input, const QSt
         }
     }
     return QString();
+}
+
+QString cannotWriteIn(const AppError& error, const QString& folder) {
+    switch (error.number()) {
+    case ErrNo::DiskFull:
+        return PendingResult::diskFullReason() + QStringLiteral(" (") + folder + QLatin1Char(')');
+    case ErrNo::PermissionDenied:
+        return QStringLiteral("no permission to write in %1").arg(folder);
+    case ErrNo::PathNotFound:
+    case ErrNo::FileNotFound:
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    default:
+        return error.description() + QStringLiteral(" (") + folder + QLatin1Char(')');
+    }
+}
+
+bool isAboutSourceAudio(const QString& reason) {
+    return reason.startsWith(QLatin1String("the source is damaged")) ||
+           reason.startsWith(QLatin1String("not a FLAC file"));
 }
 
 QString toolCannotStart(const QString& toolName, const QStringList& lines,

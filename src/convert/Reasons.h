@@ -19,6 +19,15 @@ namespace Reasons {
 //   read)", "the source is damaged (<the decoder's words>)"
 QString fromToolOutput(const QStringList& lines, const QString& input, const QString& output);
 
+// Why a result cannot be written in a folder, in the words both batches use:
+// "no permission to write in <folder>", "the folder <folder> does not exist",
+// "the disk is full (<folder>)", else the error's description and the folder.
+QString cannotWriteIn(const AppError& error, const QString& folder);
+
+// Whether a reason from fromToolOutput is about the audio the source holds
+// (damaged, no FLAC at all), which the result check words on its own.
+bool isAboutSourceAudio(const QString& reason);
+
 // The reason a tool could not start, from the loader's words on its error output
 // or the system's start failure: "ffmpeg could not start: the shared library
 // libmp3lame.so.0 is missing". Empty when nothing known shows.

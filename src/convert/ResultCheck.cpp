@@ -1,6 +1,7 @@
 #include "convert/ResultCheck.h"
 
 #include "convert/Mp3Bitrates.h"
+#include "convert/Mp3Facts.h"
 #include "convert/ParseKbps.h"
 #include "convert/ToolOutput.h"
 #include "system/AppError.h"
@@ -81,12 +82,71 @@ QString clock(double value) {
     return QStringLiteral("%1:%2").arg(minutes).arg(secondsText);
 }
 
+QString fineClock(double value) {
+    // Milliseconds, where tenths would show two different lengths as one.
+    const qint64 millis = std::llround(std::max(0.0, value) * 1000);
+    return QStringLiteral("%1:%2.%3")
+        .arg(millis / 60000)
+        .arg(millis / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(millis % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QStringList readingOptions() {
+    // Verbose, for the closing statistics that count the samples decoded.
+    return {QStringLiteral("-hide_banner"),  QStringLiteral("-loglevel"),
+            QStringLiteral("level+verbose"), QStringLiteral("-stats_period"),
+            QStringLiteral("100000"),        QStringLiteral("-err_detect"),
+            QStringLiteral("crccheck")};
+}
+
 QStringList readingArguments(const QString& path) {
-    return {
-        QStringLiteral("-nostdin"),   QStringLiteral("-hide_banner"),  QStringLiteral("-loglevel"),
-        QStringLiteral("level+info"), QStringLiteral("-stats_period"), QStringLiteral("100000"),
-        QStringLiteral("-i"),         QStringLiteral("file:") + path,  QStringLiteral("-map"),
-        QStringLiteral("0:a:0")};
+    return QStringList{QStringLiteral("-nostdin")} + readingOptions() +
+           QStringList{QStringLiteral("-i"), QStringLiteral("file:") + path, QStringLiteral("-map"),
+                       QStringLiteral("0:a:0")};
+}
+
+QStringList digestArguments(const SingleEncode::SourceFormat& format) {
+    if (format.md5.isEmpty()) {
+        return {};
+    }
+    // The decoder hands deeper samples over left-aligned in 16 or 32 bits; only
+    // whole bytes come back out as the header's digest saw them.
+    QString codec;
+    switch (format.bitsPerSample) {
+    case 8:
+        codec = QStringLiteral("pcm_s8");
+        break;
+    case 16:
+        codec = QStringLiteral("pcm_s16le");
+        break;
+    case 24:
+        codec = QStringLiteral("pcm_s24le");
+        break;
+    default:
+        return {};
+    }
+    return {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c:a"),  codec,
+            QStringLiteral("-f"),   QStringLiteral("md5"),   QStringLiteral("pipe:2")};
+}
+
+QStringList withReading(const QStringList& encodeArguments,
+                        const SingleEncode::SourceFormat& format) {
+    QStringList arguments = encodeArguments;
+    const int input = int(arguments.indexOf(QStringLiteral("-i")));
+    const QStringList options = readingOptions();
+    for (int i = 0; i < options.size(); ++i) {
+        arguments.insert(std::max(input, 0) + i, options.at(i));
+    }
+    return arguments + digestArguments(format);
+}
+
+void expectDeclared(AudioReading& reading, const SingleEncode::SourceFormat& format) {
+    if (format.sampleRate > 0 && format.totalSamples > 0) {
+        reading.declaredSamples = format.totalSamples;
+    }
+    if (!digestArguments(format).isEmpty()) {
+        reading.declaredDigest = QString::fromLatin1(format.md5.toHex());
+    }
 }
 
 QStringList decodeArguments(const QString& path) {
@@ -106,6 +166,10 @@ AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
     static const QRegularExpression time(
         QStringLiteral("time=(-?)(\\d+):(\\d+):(\\d+(?:\\.\\d+)?)"));
     static const QRegularExpression samples(QStringLiteral("^n_samples: (\\d+)"));
+    static const QRegularExpression decoded(QStringLiteral(
+        "^\\s*Input stream #0:\\d+ \\(audio\\): .*frames decoded \\((\\d+) samples\\)"));
+    static const QRegularExpression digest(QStringLiteral("^MD5=([0-9a-f]{32})$"));
+    static const QRegularExpression checksum(QStringLiteral("^CRC error at PTS (-?\\d+)"));
 
     AudioReading reading;
     reading.exitCode = exitCode;
@@ -116,6 +180,15 @@ AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
         const Line line = split(raw);
         if (isErrorLevel(line.level)) {
             reading.errors.append(line.text);
+            if (const auto m = checksum.match(line.text);
+                m.hasMatch() && reading.checksumErrorAt < 0) {
+                // A FLAC stream counts its time in samples.
+                reading.checksumErrorAt = m.captured(1).toDouble();
+            }
+            continue;
+        }
+        if (const auto m = digest.match(line.text); m.hasMatch()) {
+            reading.digest = m.captured(1);
             continue;
         }
         if (section == Before) {
@@ -149,13 +222,38 @@ AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
         if (const auto m = time.match(line.text); m.hasMatch()) {
             reading.endSeconds = seconds(m, 1);
         }
-        if (const auto m = samples.match(line.text); m.hasMatch()) {
+        if (const auto m = samples.match(line.text); m.hasMatch() && sampleCount < 0) {
+            sampleCount = m.captured(1).toLongLong();
+        }
+        if (const auto m = decoded.match(line.text); m.hasMatch()) {
             sampleCount = m.captured(1).toLongLong();
         }
     }
     if (sampleCount >= 0 && reading.sampleRate > 0) {
+        reading.decodedSamples = sampleCount;
         reading.decodedSeconds = double(sampleCount) / reading.sampleRate;
     }
+    if (reading.checksumErrorAt >= 0 && reading.sampleRate > 0) {
+        reading.checksumErrorAt /= reading.sampleRate;
+    }
+    return reading;
+}
+
+AudioReading readingOfMp3(const Mp3Facts& facts) {
+    AudioReading reading;
+    if (!facts.valid) {
+        reading.exitCode = 1;
+        reading.errors << QStringLiteral("no MP3 frame at its start");
+        return reading;
+    }
+    reading.exitCode = 0;
+    reading.format = QStringLiteral("mp3");
+    reading.codec = QStringLiteral("mp3");
+    reading.sampleRate = facts.sampleRate;
+    reading.kbps = facts.kbps;
+    reading.declaredSeconds = facts.seconds;
+    reading.endSeconds = facts.seconds;
+    reading.decodedSeconds = facts.seconds;
     return reading;
 }
 
@@ -189,12 +287,6 @@ Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {
         declared > 0 && source.endSeconds >= 0 && source.endSeconds < declared - tolerance;
     const bool short_ =
         declared > 0 && source.decodedSeconds >= 0 && source.decodedSeconds < declared - tolerance;
-    if (source.errors.isEmpty() && source.exitCode == 0 && !endsEarly && !short_) {
-        if (source.decodedSeconds <= 0) {
-            return notConverted(QStringLiteral("the source holds no audio (0 seconds)"));
-        }
-        return {State::AsAsked, QString()};
-    }
     if (endsEarly) {
         return notConverted(QStringLiteral("the source is damaged (decoding stopped at %1 of %2)")
                                 .arg(clock(source.endSeconds), clock(declared)));
@@ -203,7 +295,38 @@ Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {
         return notConverted(QStringLiteral("the source is damaged (only %1 of %2 could be decoded)")
                                 .arg(clock(source.decodedSeconds), clock(declared)));
     }
-    return notConverted(QStringLiteral("the source is damaged (%1)").arg(firstError(source)));
+    if (source.checksumErrorAt >= 0) {
+        return notConverted(
+            QStringLiteral("the source is damaged (a frame at %1 fails its checksum)")
+                .arg(clock(source.checksumErrorAt)));
+    }
+    if (!source.errors.isEmpty() || source.exitCode != 0) {
+        return notConverted(QStringLiteral("the source is damaged (%1)").arg(firstError(source)));
+    }
+    // The header's own count and digest: a stream cut at a frame boundary
+    // decodes without a single error.
+    if (source.declaredSamples > 0 && source.decodedSamples >= 0 &&
+        source.decodedSamples != source.declaredSamples && source.sampleRate > 0) {
+        const double rate = source.sampleRate;
+        return notConverted(
+            QStringLiteral("the source is damaged (decoding stopped at %1 of %2: %3 samples %4)")
+                .arg(fineClock(double(source.decodedSamples) / rate),
+                     fineClock(double(source.declaredSamples) / rate))
+                .arg(std::abs(source.declaredSamples - source.decodedSamples))
+                .arg(source.decodedSamples < source.declaredSamples
+                         ? QStringLiteral("missing")
+                         : QStringLiteral("more than its header declares")));
+    }
+    if (!source.declaredDigest.isEmpty() && !source.digest.isEmpty() &&
+        source.digest != source.declaredDigest) {
+        return notConverted(
+            QStringLiteral("the source is damaged (its audio does not match the MD5 signature "
+                           "in its header)"));
+    }
+    if (source.decodedSeconds <= 0) {
+        return notConverted(QStringLiteral("the source holds no audio (0 seconds)"));
+    }
+    return {State::AsAsked, QString()};
 }
 
 QString bitrateMismatch(const QString& bitrateText, int resultKbps, int resultRate) {

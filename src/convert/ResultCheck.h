@@ -1,14 +1,18 @@
 #pragma once
 
+#include "convert/SingleEncode.h"
 #include "convert/ToolProcess.h"
 
 #include <QString>
 #include <QStringList>
 
-// The check of one finished conversion: the source and the result are each
-// decoded from start to end by ffmpeg (the batch's own copy of it in the tool
-// folder), and the result is compared with the source and with the bitrate
-// asked. Every file of a batch ends in exactly one of three states:
+// The check of one finished conversion. The source is judged from what the
+// ffmpeg run that read it reported (its frame checksums, the samples it
+// decoded, their MD5, against what the source's header declares), the result
+// from its own headers, and the two are compared with each other and with the
+// bitrate asked; readAudio(), checkSource() and check() decode files in runs of
+// their own, for callers that have no encode run to read. Every file of
+// a batch ends in exactly one of three states:
 //   converted as asked;
 //   converted, but not as asked: "converted at 128 kbps: 144 kbps does not exist
 //     for 44.1 kHz audio" (the result stays; the user decides);
@@ -16,6 +20,8 @@
 //     0:09.6 of 0:20.0)" (no result may stand at the output path).
 // Window-free: it needs only QtCore and the tool runner, which serves window
 // events while ffmpeg works when there is a window.
+struct Mp3Facts;
+
 namespace ResultCheck {
 
 // What ffmpeg found when it decoded a file from start to end.
@@ -29,8 +35,16 @@ struct AudioReading {
     double declaredSeconds = -1; // the duration the file states; -1 when it states none
     double endSeconds = -1;      // where the decoded audio ended (its last time stamp)
     double decodedSeconds = -1;  // how much audio came out (samples / rate)
-    QStringList errors;          // what ffmpeg reported at error level, in its words
-    QStringList output;          // ffmpeg's kept error output
+    qint64 decodedSamples = -1;  // per channel, as ffmpeg counted them in its closing statistics
+    QString digest;              // MD5 of the decoded samples (hex), when asked for
+    double checksumErrorAt = -1; // where the first frame whose checksum failed starts
+    // What the source's own header declares (FLAC STREAMINFO): its length in
+    // samples per channel (-1: not stated) and the MD5 of its audio (hex; empty
+    // when it carries none or the digest cannot be made for its sample depth).
+    qint64 declaredSamples = -1;
+    QString declaredDigest;
+    QStringList errors; // what ffmpeg reported at error level, in its words
+    QStringList output; // ffmpeg's kept error output
 
     bool hasAudio() const { return !codec.isEmpty() && sampleRate > 0; }
 };
@@ -40,7 +54,27 @@ struct AudioReading {
 // statistics once at the end (the line that tells where decoding ended), and
 // the first audio stream of the file, named so that ffmpeg never takes it for
 // a protocol, an option or the console.
+// A FLAC source is read as its own test tool reads it: every frame's checksum
+// is checked (a frame that fails is reported at error level with its start).
 QStringList readingArguments(const QString& path);
+
+// The options of readingArguments that go before the input.
+QStringList readingOptions();
+
+// A second output for a reading run: the MD5 of the decoded samples, written
+// as the source's header computes it (signed little-endian at the source's
+// depth, channels interleaved), on ffmpeg's error output as "MD5=<hex>". Empty
+// when the header carries no MD5 or its depth cannot be matched.
+QStringList digestArguments(const SingleEncode::SourceFormat& format);
+
+// An encode run's arguments (starting with "-nostdin", reading one input)
+// made into a reading run: the reading options before the input, the digest
+// output after the encode's own.
+QStringList withReading(const QStringList& encodeArguments,
+                        const SingleEncode::SourceFormat& format);
+
+// Takes what the source's header declares into a reading of it.
+void expectDeclared(AudioReading& reading, const SingleEncode::SourceFormat& format);
 
 // ffmpeg's arguments: decode the first audio stream of the file, count its
 // samples (mono, 16-bit, so one sample is one frame) and write nothing.
@@ -48,6 +82,10 @@ QStringList decodeArguments(const QString& path);
 
 // Reads ffmpeg's output of a decode run with decodeArguments.
 AudioReading parseDecodeOutput(const QStringList& lines, int exitCode);
+
+// A result as the check reads it from its own headers, without decoding it:
+// the encode run that wrote it read the source from start to end.
+AudioReading readingOfMp3(const Mp3Facts& facts);
 
 // Decodes the file with the given ffmpeg program, serving window events meanwhile.
 AudioReading readAudio(const QString& ffmpeg, const QString& path,
@@ -94,5 +132,8 @@ Verdict check(const QString& ffmpeg, const QString& source, const QString& resul
 
 // "0:09.6", "12:00.0", "5:00:00.0".
 QString clock(double seconds);
+
+// "0:19.957": for lengths that differ by less than a tenth.
+QString fineClock(double seconds);
 
 } // namespace ResultCheck

@@ -137,6 +137,11 @@ SourceFormat readFlacFormat(const QString& path) {
         (((quint8(block.at(info + 12)) & 0x1) << 4) | (quint8(block.at(info + 13)) >> 4)) + 1;
     format.totalSamples =
         (qint64(quint8(block.at(info + 13)) & 0x0f) << 32) | bigEndian(block, info + 14, 4);
+    const QByteArray md5 = block.mid(info + 18, 16);
+    // All zero: the encoder computed none.
+    if (md5.size() == 16 && md5.count('\0') < 16) {
+        format.md5 = md5;
+    }
     return format;
 }
 
@@ -176,7 +181,7 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
     arguments << QStringLiteral("-c:v") << QStringLiteral("copy")
               << QStringLiteral("-id3v2_version") << QStringLiteral("3") << QStringLiteral("-f")
               << QStringLiteral("mp3") << QStringLiteral("-y") << QStringLiteral("file:") + output;
-    return arguments;
+    return arguments + ResultCheck::digestArguments(format);
 }
 
 } // namespace SingleEncode

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@ struct SourceFormat {
     int channels = 0;
     int bitsPerSample = 0;
     qint64 totalSamples = 0;
+    QByteArray md5; // the MD5 of the audio the header states; empty when it states none
 };
 
 // Reads the STREAMINFO block of a FLAC file (after an ID3v2 tag, if any). All

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 // Unusual and damaged inputs, made with this machine's ffmpeg: what a user's
@@ -80,6 +81,90 @@ inline bool makeEmptyFlac(const QString& path) {
                                             "-i", "sine=duration=1:sample_rate=44100", "-t", "0",
                                             "-ac", "2", "-f", "flac", "file:" + path})
                .exitCode == 0;
+}
+
+// One FLAC frame as ffprobe lists it: where it starts in the file, and its
+// first sample and length in samples.
+struct FlacFrame {
+    qint64 offset = 0;
+    qint64 firstSample = 0;
+    qint64 samples = 0;
+};
+
+inline QList<FlacFrame> framesOf(const QString& path) {
+    const auto run = FlacFixtures::runTool("ffprobe", {"-v", "error", "-select_streams", "a:0",
+                                                       "-show_entries", "packet=pos,pts,duration",
+                                                       "-of", "csv=p=0", "file:" + path});
+    QList<FlacFrame> frames;
+    for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.trimmed().split(',');
+        if (fields.size() == 3) {
+            // ffprobe's order: pts, duration, pos.
+            frames.append(
+                {fields.at(2).toLongLong(), fields.at(0).toLongLong(), fields.at(1).toLongLong()});
+        }
+    }
+    return frames;
+}
+
+// Whether ffmpeg, as it decodes by default (no frame checksums), finds
+// nothing wrong with the file.
+inline bool decodesSilently(const QString& path) {
+    const auto run = FlacFixtures::runTool(
+        "ffmpeg", {"-nostdin", "-v", "error", "-i", "file:" + path, "-f", "null", "-"});
+    return run.exitCode == 0 && run.output.trimmed().isEmpty();
+}
+
+// A 20-second FLAC with 8 bytes of one frame flipped (one bit each) such that
+// ffmpeg's default decode does not notice: only the frame's checksum tells.
+// Returns the first sample of the damaged frame, -1 when no such place was found.
+inline qint64 makeBitFlippedFlac(const QString& path) {
+    if (!makeTone(path, 20, 44100, 2, "flac")) {
+        return -1;
+    }
+    const QByteArray whole = FlacFixtures::bytesOf(path);
+    const QList<FlacFrame> frames = framesOf(path);
+    for (int tries = 0, middle = int(frames.size()) / 2; tries < 40; ++tries) {
+        const FlacFrame& frame = frames.at((middle + tries) % frames.size());
+        QByteArray bytes = whole;
+        // Past the frame's header, well inside its coded audio.
+        const qint64 at = frame.offset + 64 + 13 * tries;
+        for (int i = 0; i < 8; ++i) {
+            bytes[at + i] = char(bytes.at(at + i) ^ 0x10);
+        }
+        if (writeBytes(path, bytes) && decodesSilently(path)) {
+            return frame.firstSample;
+        }
+    }
+    return -1;
+}
+
+// A FLAC whose last frame is cut away at its start: the file ends cleanly at a
+// frame boundary. Returns how many samples are missing (-1 on failure).
+inline qint64 makeFlacCutAtFrame(const QString& path, double seconds) {
+    if (!makeTone(path, seconds, 44100, 2, "flac")) {
+        return -1;
+    }
+    const QList<FlacFrame> frames = framesOf(path);
+    if (frames.size() < 2) {
+        return -1;
+    }
+    const QByteArray whole = FlacFixtures::bytesOf(path);
+    return writeBytes(path, whole.left(frames.last().offset)) ? frames.last().samples : -1;
+}
+
+// The 16 bytes of the MD5 in a FLAC file's STREAMINFO (which follows "fLaC" and
+// the block's 4-byte header; 18 bytes into the block): changed by `change`.
+template <typename Change> inline bool changeStreamInfoMd5(const QString& path, Change change) {
+    QByteArray bytes = FlacFixtures::bytesOf(path);
+    constexpr int Md5At = 4 + 4 + 18;
+    if (bytes.size() < Md5At + 16 || !bytes.startsWith("fLaC")) {
+        return false;
+    }
+    for (int i = 0; i < 16; ++i) {
+        bytes[Md5At + i] = change(bytes.at(Md5At + i), i);
+    }
+    return writeBytes(path, bytes);
 }
 
 } // namespace HostileFixtures
