@@ -158,7 +158,8 @@ void TestConversion::outputPaths() {
     QVERIFY(OutputPath::namesInput(besideOriginal, besideOriginal));
     QVERIFY(!OutputPath::namesInput(besideOriginal, input));
     const QStringList ffmpeg = OutputPath::ffmpegArguments(input, besideOriginal);
-    QCOMPARE(ffmpeg, QStringList({"-nostdin", "-i", "file:" + input, "-f", "mp3", "-b:a", "320k",
+    QCOMPARE(ffmpeg, QStringList({"-nostdin", "-i", "file:" + input, "-vn", "-map_metadata", "-1",
+                                  "-id3v2_version", "0", "-f", "mp3", "-b:a", "320k",
                                   "file:" + besideOriginal}));
 }
 

@@ -56,6 +56,7 @@ class TestResultCheck : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void toolOutputKeepsFirstAndLastLinesOnly();
+    void toolOutputKeepsTheInputsLinesAfterManyTags();
     void toolOutputSplitsAndCutsLines();
     void bitrateRule_data();
     void bitrateRule();
@@ -88,6 +89,38 @@ void TestResultCheck::toolOutputKeepsFirstAndLastLinesOnly() {
     QCOMPARE(kept.at(ToolOutput::HeadLines), QString("line 199960"));
     QCOMPARE(kept.last(), QString("line 199999"));
     QCOMPARE(out.droppedLines(), qint64(Written - kept.size()));
+}
+
+// A source with many tags: ffmpeg lists every one under its input, and the
+// length and stream lines after them must still be kept for the check.
+void TestResultCheck::toolOutputKeepsTheInputsLinesAfterManyTags() {
+    ToolOutput out;
+    out.append("[info] Input #0, flac, from 'file:a.flac':\n[info]   Metadata:\n");
+    for (int i = 0; i < 300; ++i) {
+        out.append(QByteArray("[info]     FIELD") + QByteArray::number(i) + "  : value\n");
+    }
+    out.append("[info]   Duration: 00:00:01.00, start: 0.000000, bitrate: 166 kb/s\n"
+               "[info]   Stream #0:0: Audio: flac, 44100 Hz, stereo, s16\n"
+               "[info]     Metadata:\n[info]       comment         : Cover (front)\n"
+               "[info] Stream mapping:\n");
+    for (int i = 0; i < 100; ++i) {
+        out.append("[info] size=N/A time=00:00:00.10 bitrate=N/A\r");
+    }
+    out.append("[Parsed_volumedetect_1 @ 0x5] [info] n_samples: 44100\n");
+    out.finish();
+    const QStringList kept = out.lines();
+    QCOMPARE(kept.mid(0, 3), (QStringList{"[info] Input #0, flac, from 'file:a.flac':",
+                                          "[info]   Metadata:", "[info]     FIELD0  : value"}));
+    QVERIFY2(kept.contains("[info]   Duration: 00:00:01.00, start: 0.000000, bitrate: 166 kb/s"),
+             qPrintable(kept.join('\n')));
+    QVERIFY(kept.contains("[info]   Stream #0:0: Audio: flac, 44100 Hz, stereo, s16"));
+    QVERIFY(!kept.contains("[info]     FIELD299  : value"));
+    QCOMPARE(kept.last(), QString("[Parsed_volumedetect_1 @ 0x5] [info] n_samples: 44100"));
+    const ResultCheck::AudioReading reading = ResultCheck::parseDecodeOutput(kept, 0);
+    QCOMPARE(reading.codec, QString("flac"));
+    QCOMPARE(reading.sampleRate, 44100);
+    QCOMPARE(reading.declaredSeconds, 1.0);
+    QCOMPARE(reading.decodedSeconds, 1.0);
 }
 
 void TestResultCheck::toolOutputSplitsAndCutsLines() {

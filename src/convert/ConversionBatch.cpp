@@ -11,6 +11,7 @@
 #include "convert/Progress.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
+#include "convert/ResultTags.h"
 #include "convert/ShortFilename.h"
 #include "convert/SingleEncode.h"
 #include "convert/ToolCheck.h"
@@ -431,6 +432,13 @@ void ConversionBatch::convertOne(Run& run, int position) {
         return;
     }
 
+    // The encoders wrote audio only: the result gets the source's tags and
+    // pictures before it is checked.
+    if (const QString why = ResultTags::copy(input, converted); !why.isEmpty()) {
+        const QString fault = sourceFault();
+        run.failures.add(input, fault.isEmpty() ? notConverted(why) : fault);
+        return;
+    }
     // The finished MP3 is checked against the source and the bitrate asked
     // before it may take the output's name: the source as the ffmpeg pass read
     // it, the result from its own headers.

@@ -6,6 +6,7 @@
 #include "convert/PendingResult.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
+#include "convert/ResultTags.h"
 #include "convert/SingleEncode.h"
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
@@ -364,6 +365,10 @@ void HeadlessBatch::jobEnded(Job* job) {
         // The encode run decoded the source from start to end: its output tells
         // what the source holds and where decoding ended, the result's headers
         // how much audio came out. The check of the window's batch judges them.
+        // The encode wrote audio only: the result gets the source's tags and
+        // pictures before it is checked.
+        const QString tagFailure =
+            exitCode == 0 ? ResultTags::copy(item.input, partial) : QString();
         const Mp3Facts facts = Mp3Facts::read(partial);
         ResultCheck::AudioReading source = ResultCheck::parseDecodeOutput(lines, exitCode);
         ResultCheck::expectDeclared(source, job->format);
@@ -387,6 +392,8 @@ void HeadlessBatch::jobEnded(Job* job) {
                                                       : toolReason;
             } else if (verdict.state == ResultCheck::State::NotConverted) {
                 outcome.reason = withoutStatePrefix(verdict.text);
+            } else if (!tagFailure.isEmpty()) {
+                outcome.reason = tagFailure;
             } else {
                 keep = true;
                 outcome.state = verdict.state == ResultCheck::State::AsAsked

@@ -43,7 +43,8 @@ private:
 // The key under which two outputs of one batch count as the same file.
 QString identity(const QString& outputPath);
 
-// ffmpeg's arguments: no console input, the input, MP3 at 320 kbps, the output
+// ffmpeg's arguments: no console input, the input, its audio alone (no
+// picture, no tags: the tag step writes them), MP3 at 320 kbps, the output
 // (both named as files).
 // Without "-b:a 320k" ffmpeg writes 128 kbps, which would cap the quality of
 // every bitrate chosen above it.

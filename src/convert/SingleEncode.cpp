@@ -158,8 +158,8 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
                             const SourceFormat& format) {
     // Read as the result check reads, so the same parser follows the decoding.
     QStringList arguments = ResultCheck::readingArguments(input) +
-                            QStringList{QStringLiteral("-map"),
-                                        QStringLiteral("0:v?"),
+                            QStringList{QStringLiteral("-map_metadata"),
+                                        QStringLiteral("-1"),
                                         QStringLiteral("-c:a"),
                                         QStringLiteral("libmp3lame"),
                                         QStringLiteral("-compression_level"),
@@ -178,8 +178,7 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
         arguments << QStringLiteral("-sample_fmt")
                   << (format.bitsPerSample <= 16 ? QStringLiteral("s16p") : QStringLiteral("s32p"));
     }
-    arguments << QStringLiteral("-c:v") << QStringLiteral("copy")
-              << QStringLiteral("-id3v2_version") << QStringLiteral("3") << QStringLiteral("-f")
+    arguments << QStringLiteral("-id3v2_version") << QStringLiteral("0") << QStringLiteral("-f")
               << QStringLiteral("mp3") << QStringLiteral("-y") << QStringLiteral("file:") + output;
     return arguments + ResultCheck::digestArguments(format);
 }

@@ -6,7 +6,8 @@
 
 // One encode from the lossless source to the MP3 result, in one ffmpeg run with
 // its LAME encoder at the settings the window's bitrate step gives LAME (high
-// quality, plain stereo, constant bitrate), tags and cover picture kept.
+// quality, plain stereo, constant bitrate), audio only: the tag step writes
+// the tags and pictures afterwards.
 namespace SingleEncode {
 
 // What the source's own header says; zero where it says nothing.
@@ -29,9 +30,9 @@ SourceFormat readFlacFormat(const QString& path);
 int lameOutputRate(int kbps, int inputRate, int channels);
 
 // ffmpeg's arguments for the encode of `input` into `output`: the first audio
-// stream and any picture are kept with their tags (ID3v2.3), the output is
-// written as MP3 whatever its name; the error output reads as the result
-// check's decode run reads (levels named, statistics once at the end).
+// stream alone, without tags or pictures, written as MP3 whatever its name;
+// the error output reads as the result check's decode run reads (levels named,
+// statistics once at the end).
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
                             const SourceFormat& format);
 

@@ -17,8 +17,31 @@ void ToolOutput::finish() {
     endLine();
 }
 
+namespace {
+
+// "[info]     TITLE : x" or "[flac @ 0x1] [info]       comment : y": after the
+// marks, indented by four spaces or more.
+bool isDetailLine(const QString& line) {
+    qsizetype at = 0;
+    while (at < line.size() && line.at(at) == QLatin1Char('[')) {
+        const qsizetype end = line.indexOf(QLatin1Char(']'), at);
+        if (end < 0) {
+            return false;
+        }
+        at = end + 1;
+        if (at < line.size() && line.at(at) == QLatin1Char(' ')) {
+            ++at;
+        }
+    }
+    return line.mid(at, 4) == QLatin1String("    ");
+}
+
+} // namespace
+
 void ToolOutput::endLine() {
-    QString line = QString::fromUtf8(partial_).trimmed();
+    QString line = QString::fromUtf8(partial_);
+    const bool detail = isDetailLine(line);
+    line = line.trimmed();
     partial_.clear();
     const bool cut = partialCut_;
     partialCut_ = false;
@@ -29,6 +52,11 @@ void ToolOutput::endLine() {
         line = line.left(LineChars) + QStringLiteral("...");
     }
     if (head_.size() < HeadLines) {
+        if (detail && headDetails_ == HeadDetailLines) {
+            ++dropped_;
+            return;
+        }
+        headDetails_ += detail ? 1 : 0;
         head_.append(line);
         return;
     }

@@ -9,9 +9,14 @@
 // lines (where a tool says why it stopped). Lines end at a line feed or a
 // carriage return (ffmpeg rewrites its progress line with carriage returns);
 // over-long lines are cut. A chatty tool costs no more memory than a quiet one.
+// Detail lines (indented by four spaces or more after the "[...]" marks: the
+// tags ffmpeg lists under its input, however many a file has) take at most
+// HeadDetailLines of the head, so the lines after them (the input's length
+// and streams) are kept.
 class ToolOutput {
 public:
     static constexpr int HeadLines = 40;
+    static constexpr int HeadDetailLines = 8;
     static constexpr int TailLines = 40;
     static constexpr int LineChars = 400;
 
@@ -31,6 +36,7 @@ private:
     void endLine();
 
     QStringList head_;
+    int headDetails_ = 0;
     QStringList tail_; // a ring of the last lines once the head is full
     int tailStart_ = 0;
     qint64 dropped_ = 0;
