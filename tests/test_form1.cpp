@@ -38,6 +38,8 @@ private Q_SLOTS:
     void failedSettingsWritesAreReportedInTrappedRoutinesOnly();
     void emptyStoredOutputFolderStaysEmpty();
     void optionClicksStoreBothAndToggleFrame3();
+    void optionButtonsTakeClicksAcrossTheirDesignedWidth_data();
+    void optionButtonsTakeClicksAcrossTheirDesignedWidth();
     void everyKeystrokeRewritesOutputFolder();
     void bitrateEditsAndPicksAreStored();
     void controlsMatchTheDesign();
@@ -267,6 +269,48 @@ void TestForm1::optionClicksStoreBothAndToggleFrame3() {
     SettingsStore::Write("Option1", "untouched");
     QTest::keyClick(form->Option1, Qt::Key_Space);
     QCOMPARE(SettingsStore::Read("Option1", ""), QString("True"));
+}
+
+// Each option button is 241 pixels wide by design; a click anywhere in that
+// rectangle selects it, not only on its indicator and caption.
+void TestForm1::optionButtonsTakeClicksAcrossTheirDesignedWidth_data() {
+    QTest::addColumn<int>("option"); // 1 or 2
+    QTest::addColumn<int>("x");      // in the button, from its left edge
+    QTest::newRow("first option, on its indicator") << 1 << 6;
+    QTest::newRow("first option, 200 px in") << 1 << 200;
+    QTest::newRow("first option, its last column") << 1 << 240;
+    QTest::newRow("second option, 200 px in") << 2 << 200;
+    QTest::newRow("second option, its last column") << 2 << 240;
+}
+
+void TestForm1::optionButtonsTakeClicksAcrossTheirDesignedWidth() {
+    QFETCH(int, option);
+    QFETCH(int, x);
+    SettingsStore::Write("Option1", option == 1 ? "False" : "True");
+    SettingsStore::Write("Option2", option == 1 ? "True" : "False");
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QRadioButton* clicked = option == 1 ? form->Option1 : form->Option2;
+    QRadioButton* other = option == 1 ? form->Option2 : form->Option1;
+    QVERIFY(!clicked->isChecked());
+    QVERIFY(clicked->width() >= 241);
+
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(x, clicked->height() / 2));
+    QVERIFY(clicked->isChecked());
+    QVERIFY(!other->isChecked());
+    QCOMPARE(SettingsStore::Read("Option1", ""), QString(option == 1 ? "True" : "False"));
+    QCOMPARE(SettingsStore::Read("Option2", ""), QString(option == 1 ? "False" : "True"));
+    QCOMPARE(form->Frame3->isEnabled(), option == 1);
+
+    // Keys and focus as before: Tab reaches the option, Space selects it.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    other->setFocus();
+    QVERIFY(other->hasFocus());
+    QTest::keyClick(other, Qt::Key_Space);
+    QVERIFY(other->isChecked());
+    QCOMPARE(SettingsStore::Read(option == 1 ? "Option2" : "Option1", ""), QString("True"));
 }
 
 void TestForm1::everyKeystrokeRewritesOutputFolder() {
