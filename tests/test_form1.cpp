@@ -9,6 +9,7 @@
 #include "common/ProgramFolder.h"
 #include "common/SettingsStore.h"
 #include "filelist/FileList.h"
+#include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
 #include <QComboBox>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void restoresStoredChoices_data();
     void restoresStoredChoices();
     void unreadableOptionIsReportedAndStartUpCompletes();
+    void failedSettingsWritesAreReportedInTrappedRoutinesOnly_data();
     void failedSettingsWritesAreReportedInTrappedRoutinesOnly();
     void emptyStoredOutputFolderStaysEmpty();
     void optionClicksStoreBothAndToggleFrame3();
@@ -214,26 +216,73 @@ void TestForm1::unreadableOptionIsReportedAndStartUpCompletes() {
     QCOMPARE(form->Combo1->count(), 18);
 }
 
-// The store's file cannot be written (a folder stands at its name). Start-up
-// writes the sample list at lines 110 and 130 and reports each failure there;
-// the handlers without a trap (restoring the bitrate and folder, option clicks)
-// neither report nor stop.
+// The store's file cannot be written. Start-up writes the sample list at lines
+// 110 and 130 and reports each failure there; the handlers without a trap
+// (restoring the bitrate and folder, option clicks) neither report nor stop.
+// What could not be saved is not read back: the store gives what the file
+// holds, so "Load Sample/Example Files" finds no sample list.
+void TestForm1::failedSettingsWritesAreReportedInTrappedRoutinesOnly_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("bitrate"); // the bitrate box after start-up
+    QTest::newRow("a folder stands at the file's name") << "folder"
+                                                        << "128 kbps";
+    // Root may write a read-only file, so this row runs as another user.
+    QTest::newRow("read-only file, another user") << "read-only"
+                                                  << "64 kbps";
+}
+
 void TestForm1::failedSettingsWritesAreReportedInTrappedRoutinesOnly() {
-    QVERIFY(QDir().mkpath(env->settingsFile()));
+    QFETCH(QString, obstacle);
+    QFETCH(QString, bitrate);
+    const QByteArray held = "[Tessarine]\nkbps=64 kbps\n";
+    if (obstacle == "folder") {
+        QVERIFY(QDir().mkpath(env->settingsFile()));
+    } else {
+        if (OtherUser::runningAsRoot()) {
+            const QString testCase = QStringLiteral("failedSettingsWritesAreReportedInTrappedRoutin"
+                                                    "esOnly:read-only file, another user");
+            const OtherUser::Run run = OtherUser::runCase("tessarine-form1-test", testCase);
+            if (!run.ran) {
+                QSKIP(qPrintable(run.whyNot));
+            }
+            QVERIFY2(run.passed(testCase), qPrintable(run.output));
+            return;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(env->settingsFile()).path()));
+        writeFile(env->settingsFile(), held);
+        QVERIFY(QFile::setPermissions(env->settingsFile(),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    QDir().mkpath(programFolder + "/Samples");
+    writeFile(programFolder + "/Samples/Sample 1.flac", "fLaC");
+
     auto form = start();
     const QString location = "in Marrowby2021/08/31.Form1.Form_Load ";
     QCOMPARE(env->prompts.errors(),
              QStringList({ErrorTrap::errorText("Path/File access error", location, 110),
                           ErrorTrap::errorText("Path/File access error", location, 130)}));
-    QCOMPARE(form->Combo1->currentText(), QString("128 kbps"));
+    QCOMPARE(form->Combo1->currentText(), bitrate);
     QCOMPARE(form->Text1->text(), env->desktop() + "/");
+    // The restored folder was not saved, nor the sample list.
+    QCOMPARE(SettingsStore::Read("Output Folder", "missing"), QString("missing"));
+    QCOMPARE(SettingsStore::Read("Snapshot", "missing"), QString("missing"));
 
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTest::mouseClick(form->Option2, Qt::LeftButton);
     QVERIFY(form->Option2->isChecked());
     QVERIFY(!form->Frame3->isEnabled());
+    QCOMPARE(SettingsStore::Read("Option2", "missing"), QString("missing"));
     QCOMPARE(env->prompts.errors().size(), 2);
+
+    env->prompts.yesNoAnswers.enqueue(false);
+    form->PushButton5->click(); // "Load Sample/Example Files"
+    QCOMPARE(form->ListView1->topLevelItemCount(), 0);
+    if (obstacle == "read-only") {
+        QFile file(env->settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), held);
+    }
 }
 
 void TestForm1::emptyStoredOutputFolderStaysEmpty() {
