@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
 
@@ -88,6 +89,13 @@ struct ShownList {
 
 const QStringList ThreeFiles = {"/m/a.flac", "/m/b.flac", "/m/c.flac"};
 
+// A pointer move as the window system sends it once the button is up.
+void moveWithNoButton(QWidget* widget, QPoint pos) {
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
+
 QStringList numberedFiles(int count) {
     QStringList files;
     for (int i = 1; i <= count; ++i) {
@@ -119,6 +127,8 @@ private Q_SLOTS:
 
     void reorderByDragging_data();
     void reorderByDragging();
+    void dragEndsWithoutItsRelease_data();
+    void dragEndsWithoutItsRelease();
     void removedDraggedItemIsForgotten_data();
     void removedDraggedItemIsForgotten();
     void dragOntoPartlyShownRowDoesNotScroll();
@@ -133,6 +143,8 @@ private Q_SLOTS:
     void columnResizesAndScrollsSideways();
     void dropsGoToTheHandlers_data();
     void dropsGoToTheHandlers();
+    void dropsOnEveryPartOfTheList_data();
+    void dropsOnEveryPartOfTheList();
 
 private:
     TestEnvironment* env_ = nullptr;
@@ -413,6 +425,69 @@ void TestFileList::reorderByDragging() {
     }
 }
 
+// A press on an item, then its release goes elsewhere: a box that opened took
+// it, or the list lost the focus. The drag ends there, and later moves with no
+// button held never reorder; only a button still held does.
+void TestFileList::dragEndsWithoutItsRelease_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("buttonHeld"); // during the moves that follow
+    QTest::addColumn<bool>("endedBeforeTheMoves");
+    QTest::addColumn<QStringList>("order");
+    const QStringList dragged = {"/m/b.flac", "/m/c.flac", "/m/a.flac"};
+    QTest::newRow("nothing, moves with no button held")
+        << "nothing" << false << false << ThreeFiles;
+    QTest::newRow("a box opened and closed") << "box" << false << true << ThreeFiles;
+    QTest::newRow("the list lost the focus") << "focus" << false << true << ThreeFiles;
+    QTest::newRow("nothing, button still held") << "nothing" << true << false << dragged;
+}
+
+void TestFileList::dragEndsWithoutItsRelease() {
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, buttonHeld);
+    QFETCH(bool, endedBeforeTheMoves);
+    QFETCH(QStringList, order);
+    const QString iconPath = env_->root() + "/drag.ico";
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(iconPath, "ICO"));
+    ShownList list(ThreeFiles, iconPath);
+    QVERIFY(list.exposed());
+    list.view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&list.view));
+
+    QTest::mousePress(list.surface(), Qt::LeftButton, {}, list.centreOfRow(0));
+    QVERIFY(list.view.listMouseDown());
+    QVERIFY(list.view.hasFocus());
+    QCOMPARE(list.view.cursor().shape(), Qt::BitmapCursor);
+    if (meanwhile == "box") {
+        QMessageBox box(QMessageBox::NoIcon, "Tessarine", "Done.", QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QCOMPARE(list.view.listMouseDown(), !endedBeforeTheMoves);
+        box.close();
+    } else if (meanwhile == "focus") {
+        list.view.clearFocus();
+    }
+    QCOMPARE(list.view.listMouseDown(), !endedBeforeTheMoves);
+    if (endedBeforeTheMoves) {
+        QCOMPARE(list.view.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    for (int row : {1, 2}) {
+        if (buttonHeld) {
+            QTest::mouseMove(list.surface(), list.centreOfRow(row));
+        } else {
+            moveWithNoButton(list.surface(), list.centreOfRow(row));
+        }
+    }
+    QCOMPARE(list.texts(), order);
+    QCOMPARE(list.view.listMouseDown(), buttonHeld);
+    QCOMPARE(list.view.cursor().shape(), buttonHeld ? Qt::BitmapCursor : Qt::ArrowCursor);
+    // The button comes up (Qt Test's own record of held buttons goes with it).
+    QTest::mouseRelease(list.surface(), Qt::LeftButton, {}, list.centreOfRow(2));
+}
+
 void TestFileList::removedDraggedItemIsForgotten_data() {
     QTest::addColumn<QString>("removal");
     QTest::newRow("by the Delete key") << "delete";
@@ -664,6 +739,62 @@ void TestFileList::dropsGoToTheHandlers() {
     }
     // The list itself never takes dropped data as items.
     QCOMPARE(list.texts(), ThreeFiles);
+}
+
+// Data dragged over the header or a scroll bar is offered and dropped as on
+// the items. The events go to the window, which finds the part under the
+// pointer as it does for a drag from the file manager.
+void TestFileList::dropsOnEveryPartOfTheList_data() {
+    QTest::addColumn<QString>("part");
+    QTest::newRow("items") << "items";
+    QTest::newRow("header") << "header";
+    QTest::newRow("vertical scroll bar") << "vertical";
+    QTest::newRow("horizontal scroll bar") << "horizontal";
+}
+
+void TestFileList::dropsOnEveryPartOfTheList() {
+    QFETCH(QString, part);
+    const QStringList thirty = numberedFiles(30);
+    ShownList list(thirty);
+    QVERIFY(list.exposed());
+    list.view.header()->resizeSection(0, 2000);
+    QCoreApplication::processEvents();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/m/d.flac")});
+    int asked = 0;
+    QList<const QMimeData*> dropped;
+    list.view.setDropHandlers(
+        [&](const QMimeData*) {
+            ++asked;
+            return true;
+        },
+        [&](const QMimeData* given) { dropped << given; });
+
+    QWidget* target = list.surface();
+    if (part == "header") {
+        target = list.view.header()->viewport();
+    } else if (part == "vertical") {
+        target = list.view.verticalScrollBar();
+    } else if (part == "horizontal") {
+        target = list.view.horizontalScrollBar();
+    }
+    QTRY_VERIFY(target->isVisible());
+    const QPoint inWindow = target->mapTo(&list.view, target->rect().center());
+    QCOMPARE(list.view.childAt(inWindow), target);
+    QWindow* window = list.view.windowHandle();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(inWindow, actions, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(inWindow + QPoint(0, 1), actions, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(inWindow + QPoint(0, 1), actions, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(asked, 2);
+    QCOMPARE(dropped, QList<const QMimeData*>{&data});
+    QCOMPARE(list.texts(), thirty);
 }
 
 QTEST_MAIN(TestFileList)

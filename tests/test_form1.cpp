@@ -9,6 +9,7 @@
 #include "common/ProgramFolder.h"
 #include "common/SettingsStore.h"
 #include "filelist/FileList.h"
+#include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
 #include <QComboBox>
@@ -35,9 +36,12 @@ private Q_SLOTS:
     void restoresStoredChoices_data();
     void restoresStoredChoices();
     void unreadableOptionIsReportedAndStartUpCompletes();
+    void failedSettingsWritesAreReportedInTrappedRoutinesOnly_data();
     void failedSettingsWritesAreReportedInTrappedRoutinesOnly();
     void emptyStoredOutputFolderStaysEmpty();
     void optionClicksStoreBothAndToggleFrame3();
+    void optionButtonsTakeClicksAcrossTheirDesignedWidth_data();
+    void optionButtonsTakeClicksAcrossTheirDesignedWidth();
     void everyKeystrokeRewritesOutputFolder();
     void bitrateEditsAndPicksAreStored();
     void controlsMatchTheDesign();
@@ -212,26 +216,73 @@ void TestForm1::unreadableOptionIsReportedAndStartUpCompletes() {
     QCOMPARE(form->Combo1->count(), 18);
 }
 
-// The store's file cannot be written (a folder stands at its name). Start-up
-// writes the sample list at lines 110 and 130 and reports each failure there;
-// the handlers without a trap (restoring the bitrate and folder, option clicks)
-// neither report nor stop.
+// The store's file cannot be written. Start-up writes the sample list at lines
+// 110 and 130 and reports each failure there; the handlers without a trap
+// (restoring the bitrate and folder, option clicks) neither report nor stop.
+// What could not be saved is not read back: the store gives what the file
+// holds, so "Load Sample/Example Files" finds no sample list.
+void TestForm1::failedSettingsWritesAreReportedInTrappedRoutinesOnly_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("bitrate"); // the bitrate box after start-up
+    QTest::newRow("a folder stands at the file's name") << "folder"
+                                                        << "128 kbps";
+    // Root may write a read-only file, so this row runs as another user.
+    QTest::newRow("read-only file, another user") << "read-only"
+                                                  << "64 kbps";
+}
+
 void TestForm1::failedSettingsWritesAreReportedInTrappedRoutinesOnly() {
-    QVERIFY(QDir().mkpath(env->settingsFile()));
+    QFETCH(QString, obstacle);
+    QFETCH(QString, bitrate);
+    const QByteArray held = "[Tessarine]\nkbps=64 kbps\n";
+    if (obstacle == "folder") {
+        QVERIFY(QDir().mkpath(env->settingsFile()));
+    } else {
+        if (OtherUser::runningAsRoot()) {
+            const QString testCase = QStringLiteral("failedSettingsWritesAreReportedInTrappedRoutin"
+                                                    "esOnly:read-only file, another user");
+            const OtherUser::Run run = OtherUser::runCase("tessarine-form1-test", testCase);
+            if (!run.ran) {
+                QSKIP(qPrintable(run.whyNot));
+            }
+            QVERIFY2(run.passed(testCase), qPrintable(run.output));
+            return;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(env->settingsFile()).path()));
+        writeFile(env->settingsFile(), held);
+        QVERIFY(QFile::setPermissions(env->settingsFile(),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    QDir().mkpath(programFolder + "/Samples");
+    writeFile(programFolder + "/Samples/Sample 1.flac", "fLaC");
+
     auto form = start();
     const QString location = "in Marrowby2021/08/31.Form1.Form_Load ";
     QCOMPARE(env->prompts.errors(),
              QStringList({ErrorTrap::errorText("Path/File access error", location, 110),
                           ErrorTrap::errorText("Path/File access error", location, 130)}));
-    QCOMPARE(form->Combo1->currentText(), QString("128 kbps"));
+    QCOMPARE(form->Combo1->currentText(), bitrate);
     QCOMPARE(form->Text1->text(), env->desktop() + "/");
+    // The restored folder was not saved, nor the sample list.
+    QCOMPARE(SettingsStore::Read("Output Folder", "missing"), QString("missing"));
+    QCOMPARE(SettingsStore::Read("Snapshot", "missing"), QString("missing"));
 
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTest::mouseClick(form->Option2, Qt::LeftButton);
     QVERIFY(form->Option2->isChecked());
     QVERIFY(!form->Frame3->isEnabled());
+    QCOMPARE(SettingsStore::Read("Option2", "missing"), QString("missing"));
     QCOMPARE(env->prompts.errors().size(), 2);
+
+    env->prompts.yesNoAnswers.enqueue(false);
+    form->PushButton5->click(); // "Load Sample/Example Files"
+    QCOMPARE(form->ListView1->topLevelItemCount(), 0);
+    if (obstacle == "read-only") {
+        QFile file(env->settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), held);
+    }
 }
 
 void TestForm1::emptyStoredOutputFolderStaysEmpty() {
@@ -267,6 +318,48 @@ void TestForm1::optionClicksStoreBothAndToggleFrame3() {
     SettingsStore::Write("Option1", "untouched");
     QTest::keyClick(form->Option1, Qt::Key_Space);
     QCOMPARE(SettingsStore::Read("Option1", ""), QString("True"));
+}
+
+// Each option button is 241 pixels wide by design; a click anywhere in that
+// rectangle selects it, not only on its indicator and caption.
+void TestForm1::optionButtonsTakeClicksAcrossTheirDesignedWidth_data() {
+    QTest::addColumn<int>("option"); // 1 or 2
+    QTest::addColumn<int>("x");      // in the button, from its left edge
+    QTest::newRow("first option, on its indicator") << 1 << 6;
+    QTest::newRow("first option, 200 px in") << 1 << 200;
+    QTest::newRow("first option, its last column") << 1 << 240;
+    QTest::newRow("second option, 200 px in") << 2 << 200;
+    QTest::newRow("second option, its last column") << 2 << 240;
+}
+
+void TestForm1::optionButtonsTakeClicksAcrossTheirDesignedWidth() {
+    QFETCH(int, option);
+    QFETCH(int, x);
+    SettingsStore::Write("Option1", option == 1 ? "False" : "True");
+    SettingsStore::Write("Option2", option == 1 ? "True" : "False");
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QRadioButton* clicked = option == 1 ? form->Option1 : form->Option2;
+    QRadioButton* other = option == 1 ? form->Option2 : form->Option1;
+    QVERIFY(!clicked->isChecked());
+    QVERIFY(clicked->width() >= 241);
+
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(x, clicked->height() / 2));
+    QVERIFY(clicked->isChecked());
+    QVERIFY(!other->isChecked());
+    QCOMPARE(SettingsStore::Read("Option1", ""), QString(option == 1 ? "True" : "False"));
+    QCOMPARE(SettingsStore::Read("Option2", ""), QString(option == 1 ? "False" : "True"));
+    QCOMPARE(form->Frame3->isEnabled(), option == 1);
+
+    // Keys and focus as before: Tab reaches the option, Space selects it.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    other->setFocus();
+    QVERIFY(other->hasFocus());
+    QTest::keyClick(other, Qt::Key_Space);
+    QVERIFY(other->isChecked());
+    QCOMPARE(SettingsStore::Read(option == 1 ? "Option2" : "Option1", ""), QString("True"));
 }
 
 void TestForm1::everyKeystrokeRewritesOutputFolder() {

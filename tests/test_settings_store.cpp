@@ -1,5 +1,6 @@
 // The per-user settings store.
 #include "common/SettingsStore.h"
+#include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 #include "system/AppError.h"
 
@@ -163,31 +164,97 @@ void TestSettingsStore::storeLivesInTestFolder() {
 
 void TestSettingsStore::failedWriteFails_data() {
     QTest::addColumn<QString>("obstacle");
-    QTest::newRow("a folder stands at the file's name") << "folder";
-    QTest::newRow("a file stands at the folder's name") << "file";
+    QTest::addColumn<QString>("readAfter"); // LastFolder read after the failed write
+    QTest::newRow("a folder stands at the file's name") << "folder"
+                                                        << "missing";
+    QTest::newRow("a file stands at the folder's name") << "file"
+                                                        << "missing";
+    // Root may write a read-only file, so these rows run as another user.
+    QTest::newRow("read-only file holding the key, another user") << "read-only file"
+                                                                  << "/before";
+    QTest::newRow("read-only file without the key, another user") << "read-only file, no key"
+                                                                  << "missing";
+    // The file may be written, but not its folder, where the write is locked:
+    // the failure shows only once the change was made.
+    QTest::newRow("read-only folder, key held, another user") << "read-only folder"
+                                                              << "/before";
+    QTest::newRow("read-only folder, no key, another user") << "read-only folder, no key"
+                                                            << "missing";
 }
 
 // A write that cannot reach the file fails, so a routine with an error trap
-// reports it; the value is not there afterwards.
+// reports it; afterwards the store reads what the file holds, never the text
+// that was not saved.
 void TestSettingsStore::failedWriteFails() {
     QFETCH(QString, obstacle);
+    QFETCH(QString, readAfter);
     const QString file = env->settingsFile();
+    QByteArray held;
     if (obstacle == "folder") {
         QVERIFY(QDir().mkpath(file));
-    } else {
+    } else if (obstacle == "file") {
         const QString folder = QFileInfo(file).path();
         QVERIFY(!QFileInfo::exists(folder));
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        if (OtherUser::runningAsRoot()) {
+            const QString testCase =
+                QStringLiteral("failedWriteFails:") + QString::fromUtf8(QTest::currentDataTag());
+            const OtherUser::Run run = OtherUser::runCase("tessarine-settings-test", testCase);
+            if (!run.ran) {
+                QSKIP(qPrintable(run.whyNot));
+            }
+            QVERIFY2(run.passed(testCase), qPrintable(run.output));
+            return;
+        }
+        held = obstacle.endsWith("no key") ? "[Tessarine]\nkbps=64 kbps\n"
+                                           : "[Tessarine]\nkbps=64 kbps\nLastFolder=/before\n";
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile writer(file);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.write(held);
+        writer.close();
+        const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const QString locked =
+            obstacle.startsWith("read-only file") ? file : QFileInfo(file).path();
+        QVERIFY(QFile::setPermissions(locked, locked == file
+                                                  ? readable
+                                                  : readable | QFile::ExeOwner | QFile::ExeGroup |
+                                                        QFile::ExeOther));
+        QCOMPARE(SettingsStore::Read("kbps", "missing"), QString("64 kbps"));
     }
-    try {
-        SettingsStore::Write("LastFolder", "/music");
-        QFAIL("a write that reached no file did not fail");
-    } catch (const AppError& e) {
-        QCOMPARE(e.number(), ErrNo::PathFileAccess);
-        QCOMPARE(e.description(), QString("Path/File access error"));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        try {
+            SettingsStore::Write("LastFolder", "/music");
+            QFAIL("a write that reached no file did not fail");
+        } catch (const AppError& e) {
+            QCOMPARE(e.number(), ErrNo::PathFileAccess);
+            QCOMPARE(e.description(), QString("Path/File access error"));
+        }
+        QCOMPARE(SettingsStore::Read("LastFolder", "missing"), readAfter);
+        QCOMPARE(SettingsStore::Read("kbps", "missing"),
+                 QString(held.isEmpty() ? "missing" : "64 kbps"));
     }
-    QCOMPARE(SettingsStore::Read("LastFolder", "missing"), QString("missing"));
+    if (held.isEmpty()) {
+        return;
+    }
+    QFile reader(file);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QCOMPARE(reader.readAll(), held);
+    reader.close();
+    if (obstacle.startsWith("read-only file")) {
+        // Nothing of the failed write lingers: a change another hand makes to
+        // the file afterwards is what the store reads.
+        const QFile::Permissions before = QFile::permissions(file);
+        QVERIFY(QFile::setPermissions(file, before | QFile::WriteOwner));
+        QFile writer(file);
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        writer.write("[Tessarine]\nLastFolder=/changed by hand\n");
+        writer.close();
+        QVERIFY(QFile::setPermissions(file, before));
+        QCOMPARE(SettingsStore::Read("LastFolder", "missing"), QString("/changed by hand"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -169,6 +169,9 @@ void FileListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton) {
+        endDragWithoutRelease();
+    }
     const QPoint pos = event->position().toPoint();
     ListView1_MouseMove(pos.x(), pos.y());
     // With a button held, Qt's own move handling would drag-select rows and
@@ -195,6 +198,21 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     // release; a release selects nothing here.
     setState(QAbstractItemView::NoState);
     event->accept();
+}
+
+// The release went elsewhere: a box that opened during the press took it, or
+// the window lost the pointer. The drag ends as a release would end it.
+void FileListView::endDragWithoutRelease() {
+    if (!listMouseDown_) {
+        return;
+    }
+    ListView1_MouseUp();
+    setState(QAbstractItemView::NoState);
+}
+
+void FileListView::focusOutEvent(QFocusEvent* event) {
+    endDragWithoutRelease();
+    QTreeWidget::focusOutEvent(event);
 }
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -241,4 +259,25 @@ void FileListView::dropEvent(QDropEvent* event) {
     if (drop_) {
         drop_(event->mimeData());
     }
+}
+
+// Data dragged over the header or a scroll bar reaches the list itself, which
+// as a scroll area would ignore it: it is offered and dropped as on the items.
+// Over the items the viewport has answered already, and what it refused stays
+// refused.
+bool FileListView::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
+        return QTreeWidget::event(event);
+    }
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (viewport()->geometry().contains(drag->position().toPoint())) {
+        return QTreeWidget::event(event);
+    }
+    if (type == QEvent::Drop) {
+        dropEvent(drag);
+    } else {
+        offerDrag(static_cast<QDragMoveEvent*>(drag));
+    }
+    return true;
 }

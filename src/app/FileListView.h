@@ -38,7 +38,9 @@ public:
     void setColumnWidthTwips(int column, int width);
 
     // Drops: `over` decides whether dragged data is welcome (asked on enter and
-    // on every move); `drop` takes the data that was dropped.
+    // on every move); `drop` takes the data that was dropped. The header and the
+    // scroll bars are part of the list: data dragged over them is offered and
+    // dropped the same way.
     void setDropHandlers(DragOverHandler over, DropHandler drop);
 
     // The handlers of the list's own events.
@@ -51,6 +53,9 @@ public:
 
     // Reorder-drag state: a button is held down over the list; the item whose
     // text travels with the pointer (null when none, or once it left the list).
+    // The drag ends at the release, and also when the release went elsewhere (a
+    // box that opened took it): on a move with no button held, or when the list
+    // loses the focus.
     bool listMouseDown() const { return listMouseDown_; }
     QTreeWidgetItem* draggedItem() const;
 
@@ -68,9 +73,12 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void endDragWithoutRelease();
     void restoreWindowArrow();
     void removeSelectedUnlessBusy();
     void autoScrollAround(int hitPosition);

@@ -66,6 +66,16 @@ private:
     static constexpr int CaptionGap = 3;
 };
 
+// An option button whose whole designed rectangle takes the click, not only
+// its indicator and caption; keys and focus are the radio button's own.
+class OptionButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 void paintWhite(QWidget* w) {
     QPalette palette = w->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -147,14 +157,14 @@ void Form1::buildControls() {
     Combo1->setMaxVisibleItems(static_cast<int>(BitrateTexts.size()));
 
     Frame1 = frame("Save Option", this, twipsRect(120, 4560, 7800, 1815));
-    Option1 = new QRadioButton("Save results to this folder:", Frame1);
+    Option1 = new OptionButton("Save results to this folder:", Frame1);
     Option1->setGeometry(twipsRect(240, 300, 3615, 255));
     Option1->setChecked(true);
     Frame3 = frame(QString(), Frame1, twipsRect(480, 510, 6840, 810));
     Text1 = new QLineEdit(Frame3);
     Text1->setGeometry(twipsRect(240, 300, 5670, 345));
     PushButton7 = button("...", Frame3, twipsRect(6000, 300, 600, 345));
-    Option2 = new QRadioButton("Save results in folder of original file", Frame1);
+    Option2 = new OptionButton("Save results in folder of original file", Frame1);
     Option2->setGeometry(twipsRect(240, 1410, 3615, 255));
     for (QRadioButton* option : {Option1, Option2}) {
         option->setMinimumWidth(option->sizeHint().width());

@@ -39,12 +39,27 @@ QString Read(const QString& key, int defaultNumber) {
     return Read(key, QString::number(defaultNumber));
 }
 
+// Qt shares one cache per file among all its settings objects, and a change
+// that could not be written stays in it: later reads would give the value
+// that was never saved. So a file that cannot be written is refused before
+// anything is changed, and a change whose writing failed all the same (a full
+// disk) is taken back, so the store reads what the file holds.
 void Write(const QString& key, const QString& text) {
     QSettings settings = open();
+    if (!settings.isWritable()) {
+        throw AppError(ErrNo::PathFileAccess);
+    }
     settings.beginGroup(Section);
+    const bool existed = settings.contains(key);
+    const QVariant before = settings.value(key);
     settings.setValue(key, text);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
+        if (existed) {
+            settings.setValue(key, before);
+        } else {
+            settings.remove(key);
+        }
         throw AppError(ErrNo::PathFileAccess);
     }
 }

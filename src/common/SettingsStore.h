@@ -12,7 +12,8 @@ QString Read(const QString& key, const QString& defaultText);
 QString Read(const QString& key, int defaultNumber);
 
 // Creates or replaces the key's text. Throws AppError 75 when the store's file
-// cannot be written (it is a folder, or may not be written).
+// cannot be written (it is a folder, or may not be written); the store then
+// still reads what the file holds, never the text that was not saved.
 void Write(const QString& key, const QString& text);
 
 // Reads a key as a truth value: "True"/"False" (any letter case) or a number

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// Runs one case of the running test program again as a local user other than
+// root. Root may write to a read-only file, so a rule about a file that cannot
+// be written shows only when another user runs it; CI runs as root.
+//
+//     if (OtherUser::runningAsRoot()) {
+//         const OtherUser::Run run = OtherUser::runCase("tessarine-form1-test", "f:row");
+//         if (!run.ran) QSKIP(qPrintable(run.whyNot));
+//         QVERIFY2(run.passed("f:row"), qPrintable(run.output));
+//         return;
+//     }
+//     ... the case itself, as that user
+namespace OtherUser {
+
+struct Run {
+    bool ran = false; // false: could not be run here, for the reason in whyNot
+    QString whyNot;
+    int exitCode = -1;
+    QString output; // what the test program printed, both streams
+
+    // The case ran to its end and passed (not skipped, not failed).
+    bool passed(const QString& testCase) const;
+};
+
+bool runningAsRoot();
+
+// Runs `testCase` ("function" or "function:row") of this test program as the
+// local user `user`, made with useradd when missing and removed afterwards if
+// it was made here. The child gets the same environment and a scratch folder
+// of its own as TMPDIR.
+Run runCase(const QString& user, const QString& testCase);
+
+} // namespace OtherUser
