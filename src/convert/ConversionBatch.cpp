@@ -435,8 +435,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
     // The encoders wrote audio only: the result gets the source's tags and
     // pictures before it is checked.
     if (const QString why = ResultTags::copy(input, converted); !why.isEmpty()) {
-        const QString fault = sourceFault();
-        run.failures.add(input, fault.isEmpty() ? notConverted(why) : fault);
+        run.failures.add(input, notConverted(why));
         return;
     }
     // The finished MP3 is checked against the source and the bitrate asked
