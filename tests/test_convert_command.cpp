@@ -111,6 +111,10 @@ void TestConvertCommand::commandLines_data() {
     const QString done = "Done\\. 2 of 2 files converted\\. Time: \\d+:\\d\\d\\.";
     const QString tryHelp = "Try 'tessarine --help' for more information\\.";
     const QStringList both{"out/a.mp3", "out/b.mp3"};
+    const QString notesLine = "3/3 not converted: ROOT/in/notes\\.flac \\(not a FLAC file \\(it "
+                              "holds no audio ffmpeg can read\\)\\)";
+    const QString dryRunSummary =
+        "Dry run, nothing written: 2 of 2 files would be converted\\. Time: \\d+:\\d\\d\\.";
 
     QTest::newRow("results in the folder named, and the summary says where")
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
@@ -144,9 +148,7 @@ void TestConvertCommand::commandLines_data() {
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
         << "text" << 1
         << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
-                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
-                       "3/3 not converted: ROOT/in/notes\\.flac \\(not a FLAC file \\(it holds no "
-                       "audio ffmpeg can read\\)\\)",
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", notesLine,
                        "Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
                        "Results are in ROOT/out\\."}
         << QStringList{"Needs attention:", "  ROOT/in/notes\\.flac: not converted: not a FLAC "
@@ -169,9 +171,7 @@ void TestConvertCommand::commandLines_data() {
         << "" << 0
         << QStringList{"The output folder ROOT/out/new does not exist; it would be made\\.",
                        "1/2 would convert: ROOT/in/a\\.flac -> ROOT/out/new/a\\.mp3",
-                       "2/2 would convert: ROOT/in/b\\.flac -> ROOT/out/new/b\\.mp3",
-                       "Dry run, nothing written: 2 of 2 files would be converted\\. Time: "
-                       "\\d+:\\d\\d\\.",
+                       "2/2 would convert: ROOT/in/b\\.flac -> ROOT/out/new/b\\.mp3", dryRunSummary,
                        "Results would go to ROOT/out/new\\."}
         << QStringList{} << QStringList{};
     QTest::newRow("dry run exits as the run would: a refused file")

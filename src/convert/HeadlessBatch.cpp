@@ -278,15 +278,14 @@ HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     sourceReading.decodedSeconds = sourceReading.declaredSeconds;
     const Mp3Facts facts = Mp3Facts::read(item.output);
     const ResultCheck::Verdict verdict = judgeResult(sourceReading, source.size(), facts);
-    if (verdict.state == ResultCheck::State::AsAsked) {
-        outcome.state = HeadlessOutcome::State::UpToDate;
-        outcome.reason = verdict.text;
-    } else if (options_.vbr < 0 && verdict.state == ResultCheck::State::NotAsAsked &&
-               !Mp3Bitrates::exists(options_.kbps, facts.sampleRate) &&
-               facts.kbps == Mp3Bitrates::nearest(options_.kbps, facts.sampleRate)) {
-        // The rate asked does not exist at the result's sample rate, and the
-        // result holds the one a new encode would write instead: converting
-        // again could not do better.
+    // Besides a result as asked: one at a rate the asked one does not exist
+    // at (the result's sample rate), holding the rate a new encode would write
+    // instead; converting again could not do better.
+    const bool cannotDoBetter = options_.vbr < 0 &&
+                                verdict.state == ResultCheck::State::NotAsAsked &&
+                                !Mp3Bitrates::exists(options_.kbps, facts.sampleRate) &&
+                                facts.kbps == Mp3Bitrates::nearest(options_.kbps, facts.sampleRate);
+    if (verdict.state == ResultCheck::State::AsAsked || cannotDoBetter) {
         outcome.state = HeadlessOutcome::State::UpToDate;
         outcome.reason = verdict.text;
     }
