@@ -65,7 +65,7 @@ void TestCommandLine::convertOptions_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("kbps");
     QTest::addColumn<QString>("output");
-    QTest::addColumn<QString>("flags"); // b(eside) k(eep tree) s(kip existing)
+    QTest::addColumn<QString>("flags"); // b(eside) k(eep tree) s(kip existing) vN (--vbr N)
     QTest::addColumn<int>("jobs");
     QTest::addColumn<QString>("error"); // empty: accepted
     const QString cwd = QDir::currentPath();
@@ -91,6 +91,19 @@ void TestCommandLine::convertOptions_data() {
     QTest::newRow("options after the names")
         << QStringList{"--convert", "a.flac", "--beside", "--jobs=1"} << 0 << ""
         << "b" << 1 << "";
+    QTest::newRow("vbr 0") << QStringList{"--convert", "--vbr", "0", "a.flac"} << 0 << ""
+                           << "v0" << 0 << "";
+    QTest::newRow("vbr=9") << QStringList{"--convert", "--vbr=9", "a.flac"} << 0 << ""
+                           << "v9" << 0 << "";
+    QTest::newRow("vbr 10") << QStringList{"--convert", "--vbr", "10", "a.flac"} << 0 << ""
+                            << "" << 0
+                            << "tessarine: --vbr '10' is not a number from 0 (best) to 9";
+    QTest::newRow("vbr -1") << QStringList{"--convert", "--vbr=-1", "a.flac"} << 0 << ""
+                            << "" << 0
+                            << "tessarine: --vbr '-1' is not a number from 0 (best) to 9";
+    QTest::newRow("vbr and bitrate")
+        << QStringList{"--convert", "--vbr", "2", "--bitrate", "192", "a.flac"} << 0 << ""
+        << "" << 0 << "tessarine: --bitrate and --vbr exclude each other";
     QTest::newRow("bitrate not a choice")
         << QStringList{"--convert", "--bitrate", "999", "a.flac"} << 0 << ""
         << "" << 0 << "tessarine: --bitrate '999' is not one of the bitrates (kbps): " + choices;
@@ -143,6 +156,8 @@ void TestCommandLine::convertOptions() {
     QCOMPARE(result.convert.keepTree, flags.contains('k'));
     QCOMPARE(result.convert.skipExisting, flags.contains('s'));
     QCOMPARE(result.convert.jobs, jobs);
+    const qsizetype v = flags.indexOf('v');
+    QCOMPARE(result.convert.vbr, v < 0 ? -1 : flags.mid(v + 1, 1).toInt());
 }
 
 void TestCommandLine::programAnswers_data() {

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void reportLinesParsedBack();
     void closedPipeConvertsEverything();
     void settlesOnSecondRun();
+    void variableBitrate_data();
+    void variableBitrate();
     void noexecTempUsesTheSystemsFfmpeg();
 
 private:
@@ -109,6 +111,10 @@ void TestConvertCommand::commandLines_data() {
     const QString done = "Done\\. 2 of 2 files converted\\. Time: \\d+:\\d\\d\\.";
     const QString tryHelp = "Try 'tessarine --help' for more information\\.";
     const QStringList both{"out/a.mp3", "out/b.mp3"};
+    const QString notesLine = "3/3 not converted: ROOT/in/notes\\.flac \\(not a FLAC file \\(it "
+                              "holds no audio ffmpeg can read\\)\\)";
+    const QString dryRunSummary =
+        "Dry run, nothing written: 2 of 2 files would be converted\\. Time: \\d+:\\d\\d\\.";
 
     QTest::newRow("results in the folder named, and the summary says where")
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
@@ -142,9 +148,7 @@ void TestConvertCommand::commandLines_data() {
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
         << "text" << 1
         << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
-                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
-                       "3/3 not converted: ROOT/in/notes\\.flac \\(not a FLAC file \\(it holds no "
-                       "audio ffmpeg can read\\)\\)",
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", notesLine,
                        "Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
                        "Results are in ROOT/out\\."}
         << QStringList{"Needs attention:", "  ROOT/in/notes\\.flac: not converted: not a FLAC "
@@ -167,9 +171,7 @@ void TestConvertCommand::commandLines_data() {
         << "" << 0
         << QStringList{"The output folder ROOT/out/new does not exist; it would be made\\.",
                        "1/2 would convert: ROOT/in/a\\.flac -> ROOT/out/new/a\\.mp3",
-                       "2/2 would convert: ROOT/in/b\\.flac -> ROOT/out/new/b\\.mp3",
-                       "Dry run, nothing written: 2 of 2 files would be converted\\. Time: "
-                       "\\d+:\\d\\d\\.",
+                       "2/2 would convert: ROOT/in/b\\.flac -> ROOT/out/new/b\\.mp3", dryRunSummary,
                        "Results would go to ROOT/out/new\\."}
         << QStringList{} << QStringList{};
     QTest::newRow("dry run exits as the run would: a refused file")
@@ -402,6 +404,64 @@ void TestConvertCommand::settlesOnSecondRun() {
     QCOMPARE(runOnce(arguments, out), 1);
     QVERIFY2(out.startsWith("1/1 converted, not as asked: "), qPrintable(out));
     QCOMPARE(probedKbps(result), 160);
+}
+
+// --vbr N at both ends of LAME's scale: the result is a variable-bitrate MP3
+// (mutagen reads its mode from the Xing header), lasts as long as its source,
+// and the average rate the file line states is the one ffprobe reads. A second
+// --skip-existing run finds it up to date.
+void TestConvertCommand::variableBitrate_data() {
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("lowest");  // kbps the average must reach
+    QTest::addColumn<int>("highest"); // and not pass
+    QTest::newRow("V0") << 0 << 100 << 320;
+    QTest::newRow("V9") << 9 << 8 << 80;
+}
+
+void TestConvertCommand::variableBitrate() {
+    QFETCH(int, quality);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    const QString source = root() + "/in/a.flac";
+    const QString result = root() + "/out/a.mp3";
+    const QStringList arguments{"--convert", "--skip-existing", "--vbr", QString::number(quality),
+                                "--output",  root() + "/out",   source};
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.start(Program, arguments);
+    QVERIFY(program.waitForFinished(-1));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(program.exitCode() == 0, qPrintable(out + program.readAllStandardError()));
+    const QRegularExpression line(QRegularExpression::anchoredPattern(
+        QString("1/1 converted: %1 -> %2 \\(V%3, (\\d+) kbps "
+                "on average\\)")
+            .arg(QRegularExpression::escape(source), QRegularExpression::escape(result))
+            .arg(quality)));
+    const QRegularExpressionMatch match = line.match(out.section('\n', 0, 0));
+    QVERIFY2(match.hasMatch(), qPrintable(out));
+    const int stated = match.captured(1).toInt();
+
+    const auto mutagen = runTool(
+        "/usr/bin/python3", {"-c",
+                             "import sys; from mutagen.mp3 import MP3; i = MP3(sys.argv[1]).info; "
+                             "print(i.bitrate_mode, round(i.length, 2))",
+                             result});
+    if (mutagen.output.contains("No module named")) {
+        QSKIP("python3-mutagen is not installed (scripts/install-deps installs it)");
+    }
+    QCOMPARE(mutagen.output.section(' ', 0, 0), QString("BitrateMode.VBR"));
+    const double seconds = mutagen.output.section(' ', 1).trimmed().toDouble();
+    QVERIFY2(seconds > 0.45 && seconds < 0.6, qPrintable(mutagen.output)); // the source: 0.5 s
+    const int probed = probedKbps(result);
+    QVERIFY2(std::abs(stated - probed) <= std::max(2, probed / 25),
+             qPrintable(QString("stated %1 kbps, ffprobe %2 kbps").arg(stated).arg(probed)));
+    QVERIFY2(stated >= lowest && stated <= highest, qPrintable(QString::number(stated)));
+
+    program.start(Program, arguments);
+    QVERIFY(program.waitForFinished(-1));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).startsWith("1/1 up to date: "),
+             qPrintable(out));
 }
 
 // A TEMP on a noexec mount: the embedded ffmpeg could not run from there, so

@@ -95,6 +95,8 @@ private:
                 }
             }
             noteConvertOnly(QStringLiteral("--output"));
+        } else if (named(arg, QStringLiteral("--vbr"))) {
+            takeVbr(arg);
         } else if (named(arg, QStringLiteral("--jobs"))) {
             takeJobs(arg);
         } else if (arg == QLatin1String("--beside")) {
@@ -140,6 +142,21 @@ private:
         noteConvertOnly(QStringLiteral("--bitrate"));
     }
 
+    void takeVbr(const QString& arg) {
+        QString text;
+        if (!value(QStringLiteral("--vbr"), arg, text)) {
+            return;
+        }
+        bool number = false;
+        const int quality = text.trimmed().toInt(&number);
+        if (!number || quality < 0 || quality > 9) {
+            fail(QStringLiteral("--vbr '%1' is not a number from 0 (best) to 9").arg(text));
+            return;
+        }
+        result_.convert.vbr = quality;
+        noteConvertOnly(QStringLiteral("--vbr"));
+    }
+
     void takeJobs(const QString& arg) {
         QString text;
         if (!value(QStringLiteral("--jobs"), arg, text)) {
@@ -165,7 +182,9 @@ private:
 
     void checkConvert() {
         const CommandLine::ConvertOptions& c = result_.convert;
-        if (c.beside && !c.outputFolder.isEmpty()) {
+        if (c.kbps > 0 && c.vbr >= 0) {
+            fail(QStringLiteral("--bitrate and --vbr exclude each other"));
+        } else if (c.beside && !c.outputFolder.isEmpty()) {
             fail(QStringLiteral("--beside and --output exclude each other"));
         } else if (c.beside && c.keepTree) {
             fail(QStringLiteral("--keep-tree needs an output folder, not --beside"));
@@ -206,6 +225,8 @@ QString CommandLine::usage() {
         "\n"
         "  --bitrate K      one of 320, 256, 224, 192, 160, 144, 128, 112, 96, 80, 64,\n"
         "                   56, 48, 40, 32, 24, 16, 8 (\"192\" or \"192 kbps\")\n"
+        "  --vbr N          a variable bitrate instead: LAME's -V N, from 0 (best,\n"
+        "                   about 245 kbps) to 9 (smallest, about 65 kbps)\n"
         "  --output DIR     put the results into DIR (made, with its parents, when\n"
         "                   missing)\n"
         "  --beside         put each result next to its source\n"

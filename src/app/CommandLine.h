@@ -13,6 +13,7 @@ struct CommandLine {
     // window's stored settings (see HeadlessStart).
     struct ConvertOptions {
         int kbps = 0;              // --bitrate; 0: not given
+        int vbr = -1;              // --vbr, 0 to 9; -1: not given
         QString outputFolder;      // --output, as an absolute path; empty: not given
         bool beside = false;       // --beside
         bool keepTree = false;     // --keep-tree

@@ -51,7 +51,8 @@ Settings resolve(const CommandLine::ConvertOptions& given) {
     settings.options.dryRun = given.dryRun;
     settings.options.jobs = given.jobs > 0 ? given.jobs : Terminal::usableProcessors();
     settings.options.kbps = given.kbps;
-    if (settings.options.kbps == 0) {
+    settings.options.vbr = given.vbr;
+    if (settings.options.kbps == 0 && given.vbr < 0) {
         const QString stored =
             SettingsStore::Read(QStringLiteral("kbps"), QStringLiteral("128 kbps"));
         settings.options.kbps = Bitrates::parseChoice(stored);

@@ -205,6 +205,31 @@ void HeadlessBatch::startMore() {
     }
 }
 
+ResultCheck::Verdict HeadlessBatch::judgeResult(const ResultCheck::AudioReading& source,
+                                                qint64 sourceBytes, const Mp3Facts& facts) const {
+    if (options_.vbr < 0) {
+        return ResultCheck::judge(source, sourceBytes, ResultCheck::readingOfMp3(facts),
+                                  QString::number(options_.kbps) + QStringLiteral(" kbps"));
+    }
+    // A variable bitrate: what applies of the checks (the source decoded
+    // cleanly, the result is an MP3 that lasts as long as the source), then
+    // the header that makes players find their way in it; the words give the
+    // average rate.
+    ResultCheck::Verdict verdict =
+        ResultCheck::judge(source, sourceBytes, ResultCheck::readingOfMp3(facts),
+                           QString::number(facts.kbps) + QStringLiteral(" kbps"));
+    if (verdict.state != ResultCheck::State::AsAsked) {
+        return verdict;
+    }
+    if (!facts.variable) {
+        return {ResultCheck::State::NotConverted,
+                QStringLiteral("not converted: the result carries no VBR (Xing) header")};
+    }
+    verdict.text =
+        QStringLiteral("V%1, %2 kbps on average").arg(options_.vbr).arg(facts.averageKbps);
+    return verdict;
+}
+
 HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
     const QFileInfo source(item.input);
@@ -227,17 +252,15 @@ HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     sourceReading.endSeconds = sourceReading.declaredSeconds;
     sourceReading.decodedSeconds = sourceReading.declaredSeconds;
     const Mp3Facts facts = Mp3Facts::read(item.output);
-    const ResultCheck::Verdict verdict =
-        ResultCheck::judge(sourceReading, source.size(), ResultCheck::readingOfMp3(facts),
-                           QString::number(options_.kbps) + QStringLiteral(" kbps"));
-    if (verdict.state == ResultCheck::State::AsAsked) {
-        outcome.state = HeadlessOutcome::State::UpToDate;
-    } else if (verdict.state == ResultCheck::State::NotAsAsked &&
-               !Mp3Bitrates::exists(options_.kbps, facts.sampleRate) &&
-               facts.kbps == Mp3Bitrates::nearest(options_.kbps, facts.sampleRate)) {
-        // The rate asked does not exist at the result's sample rate, and the
-        // result holds the one a new encode would write instead: converting
-        // again could not do better.
+    const ResultCheck::Verdict verdict = judgeResult(sourceReading, source.size(), facts);
+    // Besides a result as asked: one at a rate the asked one does not exist
+    // at (the result's sample rate), holding the rate a new encode would write
+    // instead; converting again could not do better.
+    const bool cannotDoBetter = options_.vbr < 0 &&
+                                verdict.state == ResultCheck::State::NotAsAsked &&
+                                !Mp3Bitrates::exists(options_.kbps, facts.sampleRate) &&
+                                facts.kbps == Mp3Bitrates::nearest(options_.kbps, facts.sampleRate);
+    if (verdict.state == ResultCheck::State::AsAsked || cannotDoBetter) {
         outcome.state = HeadlessOutcome::State::UpToDate;
         outcome.reason = verdict.text;
     }
@@ -316,8 +339,8 @@ void HeadlessBatch::startJob(int index) {
     running_.append(j);
     QProcess* process = j->process;
     process->setProgram(ffmpeg_);
-    process->setArguments(
-        SingleEncode::ffmpegArguments(item.input, j->encoded, options_.kbps, j->format));
+    process->setArguments(SingleEncode::ffmpegArguments(item.input, j->encoded, options_.kbps,
+                                                        j->format, options_.vbr));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setChildProcessModifier(Interruptions::toolChildSetup());
@@ -382,9 +405,8 @@ void HeadlessBatch::jobEnded(Job* job) {
         if (!toolReason.isEmpty() && !Reasons::isAboutSourceAudio(toolReason)) {
             outcome.reason = toolReason;
         } else {
-            const ResultCheck::Verdict verdict = ResultCheck::judge(
-                source, QFileInfo(item.input).size(), ResultCheck::readingOfMp3(facts),
-                QString::number(options_.kbps) + QStringLiteral(" kbps"));
+            const ResultCheck::Verdict verdict =
+                judgeResult(source, QFileInfo(item.input).size(), facts);
             if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
                 // Nothing the check can name; the tool's own last words.
                 outcome.reason = toolReason.isEmpty() ? QStringLiteral("ffmpeg failed: ") +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/HeadlessOutcome.h"
+#include "convert/ResultCheck.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class HeadlessOutput;
+struct Mp3Facts;
 
 // One file of a batch without a window: the source and where its result goes.
 // A non-empty `refusal` says why the file is not converted at all (found when
@@ -29,6 +31,7 @@ public:
         int jobs = 1;
         bool skipExisting = false;
         bool dryRun = false; // each file is judged as the run would, nothing is written
+        int vbr = -1;        // 0 to 9: LAME's variable bitrate -V N instead of `kbps`
     };
 
     HeadlessBatch(const Options& options, HeadlessOutput& output);
@@ -58,6 +61,9 @@ private:
     void jobEnded(Job* job);
     void finish(const HeadlessOutcome& outcome);
     HeadlessOutcome upToDate(const HeadlessItem& item) const;
+    // The result check of one result, from its headers, for the rate asked.
+    ResultCheck::Verdict judgeResult(const ResultCheck::AudioReading& source, qint64 sourceBytes,
+                                     const Mp3Facts& facts) const;
 
     Options options_;
     HeadlessOutput& output_;

@@ -89,6 +89,7 @@ Mp3Facts Mp3Facts::read(const QString& path) {
     const int tag = 4 + first.sideInfo;
     const bool info =
         bytes.size() >= tag + 8 && (bytes.mid(tag, 4) == "Info" || bytes.mid(tag, 4) == "Xing");
+    facts.variable = info && bytes.mid(tag, 4) == "Xing";
     if (!info) {
         // No header: a constant-bitrate stream's length follows from its size.
         facts.seconds = double(size - start) * 8 / (first.kbps * 1000.0);
@@ -132,5 +133,10 @@ Mp3Facts Mp3Facts::read(const QString& path) {
         samples -= (gaps >> 12) + (gaps & 0xfff);
     }
     facts.seconds = double(samples) / first.rate;
+    // The stream's average rate as players state it: the bytes the header
+    // counts over the time of the frames it counts (delay and padding included).
+    const double spanned = double(frames * first.samples) / first.rate;
+    const qint64 audioBytes = streamBytes > 0 ? streamBytes : size - start;
+    facts.averageKbps = int(qRound(double(audioBytes) * 8 / spanned / 1000.0));
     return facts;
 }

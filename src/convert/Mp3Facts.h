@@ -10,7 +10,9 @@ struct Mp3Facts {
     int kbps = 0;       // of the first audio frame
     int sampleRate = 0;
     int channels = 0;
-    double seconds = -1; // playing time; -1 when it cannot be told
+    double seconds = -1;   // playing time; -1 when it cannot be told
+    bool variable = false; // a variable-bitrate stream: its header is a Xing header
+    int averageKbps = 0;   // the audio's bytes over its playing time; 0 when not known
 
     static Mp3Facts read(const QString& path);
 };

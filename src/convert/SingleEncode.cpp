@@ -155,22 +155,28 @@ int lameOutputRate(int kbps, int inputRate, int channels) {
 }
 
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
-                            const SourceFormat& format) {
+                            const SourceFormat& format, int vbrQuality) {
+    const bool variable = vbrQuality >= 0;
     // Read as the result check reads, so the same parser follows the decoding.
-    QStringList arguments = ResultCheck::readingArguments(input) +
-                            QStringList{QStringLiteral("-map_metadata"),
-                                        QStringLiteral("-1"),
-                                        QStringLiteral("-c:a"),
-                                        QStringLiteral("libmp3lame"),
-                                        QStringLiteral("-compression_level"),
-                                        QStringLiteral("2"),
-                                        QStringLiteral("-joint_stereo"),
-                                        QStringLiteral("0"),
-                                        QStringLiteral("-b:a"),
-                                        QString::number(kbps) + QLatin1Char('k')};
+    QStringList arguments =
+        ResultCheck::readingArguments(input) + QStringList{QStringLiteral("-map_metadata"),
+                                                           QStringLiteral("-1"),
+                                                           QStringLiteral("-c:a"),
+                                                           QStringLiteral("libmp3lame"),
+                                                           QStringLiteral("-compression_level"),
+                                                           QStringLiteral("2"),
+                                                           QStringLiteral("-joint_stereo"),
+                                                           QStringLiteral("0")};
+    if (variable) {
+        arguments << QStringLiteral("-q:a") << QString::number(vbrQuality);
+    } else {
+        arguments << QStringLiteral("-b:a") << QString::number(kbps) + QLatin1Char('k');
+    }
     if (format.sampleRate > 0) {
         arguments << QStringLiteral("-ar")
-                  << QString::number(lameOutputRate(kbps, format.sampleRate, format.channels));
+                  << QString::number(
+                         variable ? nearestMp3Rate(format.sampleRate)
+                                  : lameOutputRate(kbps, format.sampleRate, format.channels));
     }
     if (format.bitsPerSample > 0) {
         // The samples reach the encoder as LAME's own program hands them over:

@@ -33,7 +33,10 @@ int lameOutputRate(int kbps, int inputRate, int channels);
 // stream alone, without tags or pictures, written as MP3 whatever its name;
 // the error output reads as the result check's decode run reads (levels named,
 // statistics once at the end).
+// With `vbrQuality` 0 to 9 the encode is at LAME's variable bitrate `-V N`
+// (ffmpeg's `-q:a N`) instead, at the source's sample rate (or the nearest
+// MP3 rate), and `kbps` is not used.
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
-                            const SourceFormat& format);
+                            const SourceFormat& format, int vbrQuality = -1);
 
 } // namespace SingleEncode
