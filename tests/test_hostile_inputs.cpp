@@ -438,14 +438,14 @@ void TestHostileInputs::damagedSourcesInBothBatches_data() {
     QTest::newRow("8 bytes flipped mid-file")
         << "flipped.flac"
         << QString("the source is damaged (a frame at %1 fails its checksum)")
-               .arg(tenths(flippedFrame / 44100.0));
+               .arg(tenths(double(flippedFrame) / 44100.0));
 
     const qint64 missing = HostileFixtures::makeFlacCutAtFrame(folder + "/cut.flac", 20);
     QVERIFY(missing > 0);
-    QVERIFY2(missing / 44100.0 < 0.1, "the cut must be below the old tolerance of 0.1 s");
+    QVERIFY2(double(missing) / 44100.0 < 0.1, "the cut must be below the old tolerance of 0.1 s");
     const QString cutReason =
         QString("the source is damaged (decoding stopped at %1 of 0:20.000: %2 samples missing)")
-            .arg(millis((882000 - missing) / 44100.0))
+            .arg(millis(double(882000 - missing) / 44100.0))
             .arg(missing);
     QTest::newRow("cut at a frame boundary, 0.04 s of 20 s") << "cut.flac" << cutReason;
 

@@ -40,7 +40,7 @@ QStringList lameArguments(int kbps, const QString& mp3Path, const QString& inter
 }
 
 QString whyNotChanged(const QString& bitrateText) {
-    const QString plain = QStringLiteral("the bitrate could not be changed");
+    QString plain = QStringLiteral("the bitrate could not be changed");
     try {
         ParseKbps(bitrateText);
         return plain;

@@ -128,7 +128,7 @@ inline qint64 makeBitFlippedFlac(const QString& path) {
         const FlacFrame& frame = frames.at((middle + tries) % frames.size());
         QByteArray bytes = whole;
         // Past the frame's header, well inside its coded audio.
-        const qint64 at = frame.offset + 64 + 13 * tries;
+        const qint64 at = frame.offset + 64 + qint64(13) * tries;
         for (int i = 0; i < 8; ++i) {
             bytes[at + i] = char(bytes.at(at + i) ^ 0x10);
         }
