@@ -484,14 +484,14 @@ void TestTags::tagsThatDoNotFitLeaveNoResult() {
     const QString picture = root() + "/large.png";
     if (!QFileInfo::exists(picture)) {
         // Noise does not compress: about 1 MB.
-        QCOMPARE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                    "nullsrc=s=1024x1024,geq=lum='random(1)*255':cb=128:cr=128,"
-                                    "format=gray",
+        const QString noise =
+            QStringLiteral("nullsrc=s=1024x1024,geq=lum='random(1)*255':cb=128:cr=128,format=gray");
+        QCOMPARE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", noise,
                                     "-frames:v", "1", "file:" + picture})
                      .exitCode,
                  0);
     }
-    QVERIFY(QFileInfo(picture).size() > 1000 * 1000);
+    QVERIFY(QFileInfo(picture).size() > qint64(1000) * 1000);
     if (!QFileInfo::exists(source)) {
         QVERIFY(makeSource(source, {"--import-picture-from=3|image/png|Large||" + picture}));
     }
