@@ -157,6 +157,8 @@ private Q_SLOTS:
     void sourceIsNeverWritten();
     void tagStepThatCannotWriteSaysWhy_data();
     void tagStepThatCannotWriteSaysWhy();
+    void tagsThatDoNotFitLeaveNoResult_data();
+    void tagsThatDoNotFitLeaveNoResult();
 
 private:
     QString root() const { return dir_->path(); }
@@ -166,11 +168,16 @@ private:
     QString result(const QString& way, const QString& stem) const {
         return root() + "/" + way + "/" + stem + ".mp3";
     }
+    // Runs `tessarine --convert` with the given arguments; its output.
+    QString runHeadless(const QStringList& arguments, int* exitCode) const;
+    // Mounts a small tmpfs at the folder; false where the test may not mount.
+    bool mountSmallDisk(const QString& folder, const QString& size);
     // One more source made from a tone: ffmpeg's FLAC, then metaflac's changes.
     static bool makeSource(const QString& path, const QStringList& metaflacArguments);
 
     QScopedPointer<QTemporaryDir> dir_;
     QScopedPointer<TestEnvironment> env_;
+    QStringList mounted_;
     QByteArray taggedBefore_;
     qint64 frontBytes_ = 0;
     qint64 backBytes_ = 0;
@@ -277,6 +284,9 @@ void TestTags::initTestCase() {
 }
 
 void TestTags::cleanupTestCase() {
+    for (const QString& folder : std::as_const(mounted_)) {
+        QProcess::execute("umount", {folder});
+    }
     env_.reset();
     dir_.reset();
     qunsetenv("TEMP");
@@ -297,6 +307,14 @@ void TestTags::convertBothWays(const QStringList& sources) {
     QCOMPARE(env_->prompts.closings(), QStringList{"Done."});
     QCOMPARE(env_->prompts.messages(), QStringList{"Done."});
 
+    int exitCode = -1;
+    const QString output = runHeadless(
+        QStringList{"--convert", "--bitrate", "128", "--output", root() + "/" + Headless} + sources,
+        &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(output));
+}
+
+QString TestTags::runHeadless(const QStringList& arguments, int* exitCode) const {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
@@ -306,12 +324,23 @@ void TestTags::convertBothWays(const QStringList& sources) {
     program.setProcessEnvironment(environment);
     program.setStandardInputFile(QProcess::nullDevice());
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(
-        Program, QStringList{"--convert", "--bitrate", "128", "--output", root() + "/" + Headless} +
-                     sources);
-    QVERIFY(program.waitForFinished(-1));
-    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
-             program.readAll().constData());
+    program.start(Program, arguments);
+    program.waitForFinished(-1);
+    *exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    return QString::fromUtf8(program.readAll());
+}
+
+bool TestTags::mountSmallDisk(const QString& folder, const QString& size) {
+    QDir().mkpath(folder);
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0700", "tmpfs", folder});
+    mount.waitForFinished(-1);
+    if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+        return false;
+    }
+    mounted_.prepend(folder);
+    return true;
 }
 
 // Each row: a field of the source and the frame mid3v2 must list in the result.
@@ -440,6 +469,60 @@ void TestTags::tagStepThatCannotWriteSaysWhy() {
              QString("the tags could not be written to the result (it cannot be opened as an "
                      "MP3 file)"));
     QCOMPARE(bytesOf(path), result);
+}
+
+// The audio fits where the result is written, its tag with a large picture
+// does not: the file is not converted, the reason says so, and nothing is
+// left where the result would have been.
+void TestTags::tagsThatDoNotFitLeaveNoResult_data() {
+    noFrameBeyondTheSourcesFields_data();
+}
+
+void TestTags::tagsThatDoNotFitLeaveNoResult() {
+    QFETCH(QString, way);
+    const QString source = root() + "/in/large picture.flac";
+    const QString picture = root() + "/large.png";
+    if (!QFileInfo::exists(picture)) {
+        // Noise does not compress: about 1 MB.
+        const QString noise =
+            QStringLiteral("nullsrc=s=1024x1024,geq=lum='random(1)*255':cb=128:cr=128,format=gray");
+        QCOMPARE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", noise,
+                                    "-frames:v", "1", "file:" + picture})
+                     .exitCode,
+                 0);
+    }
+    QVERIFY(QFileInfo(picture).size() > qint64(1000) * 1000);
+    if (!QFileInfo::exists(source)) {
+        QVERIFY(makeSource(source, {"--import-picture-from=3|image/png|Large||" + picture}));
+    }
+    // The window writes its result in its work folder, in TEMP; --convert
+    // beside the output. Room for the tools and the audio, not for the tag.
+    const QString temp = root() + "/full/" + QString(way).remove('-') + "/temp";
+    const QString out = root() + "/full/" + QString(way).remove('-') + "/out";
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QDir().mkpath(out));
+    const QString small = way == Window ? temp : out;
+    if (!mountSmallDisk(small, way == Window ? "700k" : "300k")) {
+        QSKIP("mounting a small tmpfs needs privileges this test does not have");
+    }
+    QString said;
+    if (way == Window) {
+        qputenv("TEMP", QFile::encodeName(temp));
+        env_->prompts.shown.clear();
+        FakeConversionWindow window;
+        window.folderText = out;
+        window.addFiles({source});
+        ConversionBatch batch(FastCycleMs);
+        batch.PushButton2_Click(window);
+        said = env_->prompts.closings().join('\n');
+    } else {
+        int exitCode = -1;
+        said = runHeadless({"--convert", "--bitrate", "128", "--output", out, source}, &exitCode);
+        QCOMPARE(exitCode, 1);
+    }
+    QVERIFY2(said.contains("not converted: the disk is full (writing the tags in "),
+             qPrintable(said));
+    QCOMPARE(FlacFixtures::entriesOf(out), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestTags)

@@ -388,11 +388,11 @@ void HeadlessBatch::jobEnded(Job* job) {
         // The encode run decoded the source from start to end: its output tells
         // what the source holds and where decoding ended, the result's headers
         // how much audio came out. The check of the window's batch judges them.
+        const Mp3Facts facts = Mp3Facts::read(partial);
         // The encode wrote audio only: the result gets the source's tags and
-        // pictures before it is checked.
+        // pictures (the tag step makes sure the audio stays as read here).
         const QString tagFailure =
             exitCode == 0 ? ResultTags::copy(item.input, partial) : QString();
-        const Mp3Facts facts = Mp3Facts::read(partial);
         ResultCheck::AudioReading source = ResultCheck::parseDecodeOutput(lines, exitCode);
         ResultCheck::expectDeclared(source, job->format);
         if (facts.valid && source.decodedSeconds < 0) {

@@ -2,16 +2,19 @@
 
 #include "convert/PendingResult.h"
 #include "system/FileIdentity.h"
-#include "system/MainModule.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
@@ -223,6 +226,55 @@ void fillTag(TagLib::ID3v2::Tag& tag, const SourceTags& source) {
     }
 }
 
+// The bytes of the file that are not tags: its audio.
+long audioBytesOf(TagLib::MPEG::File& mp3) {
+    long bytes = mp3.length();
+    if (mp3.hasID3v2Tag()) {
+        bytes -= long(mp3.ID3v2Tag()->header()->completeTagSize());
+    }
+    if (mp3.hasID3v1Tag()) {
+        bytes -= 128;
+    }
+    if (mp3.hasAPETag()) {
+        bytes -= long(mp3.APETag()->footer()->completeTagSize());
+    }
+    return bytes;
+}
+
+// Whether the file holds the audio it held and the tag it was given whole:
+// a write that ran out of room is not always told to the writer.
+bool isWritten(const QByteArray& name, long audioBytes, unsigned int frames) {
+    TagLib::MPEG::File written(fileName(name), false);
+    if (!written.isValid() || written.firstFrameOffset() < 0 || written.hasID3v1Tag() ||
+        written.hasAPETag() || audioBytesOf(written) != audioBytes) {
+        return false;
+    }
+    return written.hasID3v2Tag() == (frames > 0);
+}
+
+// Writes the tag into the file; false when TagLib says it could not. The file
+// is closed on return.
+bool writeTag(const QByteArray& name, const SourceTags& tags, long& audioBytes,
+              unsigned int& frames, bool& opened) {
+    TagLib::MPEG::File mp3(fileName(name), false);
+    opened = mp3.isOpen() && mp3.isValid() && !mp3.readOnly() && mp3.firstFrameOffset() >= 0;
+    if (!opened) {
+        return false;
+    }
+    audioBytes = audioBytesOf(mp3);
+    // One fresh tag: whatever an encoder wrote goes.
+    TagLib::ID3v2::Tag* tag = mp3.ID3v2Tag(true);
+    const TagLib::ID3v2::FrameList old = tag->frameList();
+    for (TagLib::ID3v2::Frame* frame : old) {
+        tag->removeFrame(frame);
+    }
+    fillTag(*tag, tags);
+    frames = tag->frameList().size();
+    // An empty tag is not written; ID3v1 and APE tags are removed.
+    return mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                    TagLib::File::DoNotDuplicate);
+}
+
 } // namespace
 
 QString copy(const QString& source, const QString& result) {
@@ -231,22 +283,16 @@ QString copy(const QString& source, const QString& result) {
         return tags.problem;
     }
     const QByteArray name = QFile::encodeName(result);
-    TagLib::MPEG::File mp3(fileName(name), false);
-    if (!mp3.isOpen() || !mp3.isValid() || mp3.readOnly() || mp3.firstFrameOffset() < 0) {
+    long audioBytes = 0;
+    unsigned int frames = 0;
+    bool opened = false;
+    const bool saved = writeTag(name, tags, audioBytes, frames, opened);
+    if (!opened) {
         return QStringLiteral("the tags could not be written to the result (it cannot be "
                               "opened as an MP3 file)");
     }
-    // One fresh tag: whatever an encoder wrote goes.
-    TagLib::ID3v2::Tag* tag = mp3.ID3v2Tag(true);
-    const TagLib::ID3v2::FrameList old = tag->frameList();
-    for (TagLib::ID3v2::Frame* frame : old) {
-        tag->removeFrame(frame);
-    }
-    fillTag(*tag, tags);
-    // An empty tag is not written; ID3v1 and APE tags are removed.
-    if (!mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
-                  TagLib::File::DoNotDuplicate)) {
-        const QString folder = Main::FolderPart(result);
+    if (!saved || !isWritten(name, audioBytes, frames)) {
+        const QString folder = QFileInfo(result).path();
         if (hasLessRoomThan(folder, FullDiskRoom)) {
             return PendingResult::diskFullReason() + QStringLiteral(" (writing the tags in ") +
                    folder + QStringLiteral(")");
