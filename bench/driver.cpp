@@ -5,6 +5,7 @@
 //   tessarine_bench scan ROOT RUNS                      "Add All FLAC File(s) In Folder"
 //   tessarine_bench list COUNT                          list append, clear, sample load
 //   tessarine_bench gentree ROOT FOLDERS FILES          writes the scan corpus
+//   tessarine_bench genfolder FOLDER FILES              one folder of many FLAC files
 #include "BenchPrompts.h"
 #include "app/FileListView.h"
 #include "app/Form1.h"
@@ -349,6 +350,24 @@ int gentree(const QString& root, int folders, int files) {
     return 0;
 }
 
+// One folder holding `files` empty FLAC files ("Track 1.flac" ...; every
+// tenth with an upper-case extension), as a large music folder has them.
+int genfolder(const QString& folder, int files) {
+    QDir().mkpath(folder);
+    const QByteArray base = QFile::encodeName(folder);
+    for (int j = 1; j <= files; ++j) {
+        const char* ext = j % 10 == 0 ? ".FLAC" : ".flac";
+        const QByteArray path = base + "/Track " + QByteArray::number(j) + ext;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            std::perror(path.constData());
+            return 1;
+        }
+        ::close(fd);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -363,6 +382,9 @@ int main(int argc, char* argv[]) {
     if (mode == QLatin1String("gentree") && args.size() == 4) {
         return gentree(args.at(1), args.at(2).toInt(), args.at(3).toInt());
     }
+    if (mode == QLatin1String("genfolder") && args.size() == 3) {
+        return genfolder(args.at(1), args.at(2).toInt());
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     if (mode == QLatin1String("convert") && args.size() == 4) {
@@ -374,7 +396,8 @@ int main(int argc, char* argv[]) {
     if (mode == QLatin1String("list") && args.size() == 2) {
         return list(args.at(1).toInt());
     }
-    std::fprintf(stderr, "usage: tessarine_bench convert FLAC_DIR OUT_DIR TOOL_DIR | scan ROOT "
-                         "RUNS | list COUNT | gentree ROOT FOLDERS FILES\n");
+    std::fprintf(stderr,
+                 "usage: tessarine_bench convert FLAC_DIR OUT_DIR TOOL_DIR | scan ROOT "
+                 "RUNS | list COUNT | gentree ROOT FOLDERS FILES | genfolder FOLDER FILES\n");
     return 2;
 }

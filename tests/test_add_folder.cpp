@@ -1,10 +1,12 @@
 // The folder walk, the file search, the attribute stand-ins and the two folder
 // buttons, on real temporary trees.
 #include "common/ErrorTrap.h"
+#include "common/EventPump.h"
 #include "common/SettingsStore.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
 #include "filelist/FolderScan.h"
+#include "filelist/FolderScanFiles.h"
 #include "filelist/ListWindow.h"
 #include "support/TestEnvironment.h"
 #include "support/TreeFixture.h"
@@ -13,11 +15,15 @@
 #include "system/FolderListing.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +112,9 @@ private Q_SLOTS:
 
     void listFilesInFolder_data();
     void listFilesInFolder();
+    void largeFolderIsListedWithEventsServed();
+    void sortInStepsKeepsTheListingOrder();
+    void filesOfALargeFolderAreHandedOnWithEventsServed();
     void existingFile_data();
     void existingFile();
 
@@ -697,6 +706,103 @@ void TestAddFolder::listFilesInFolder() {
     QVERIFY(::symlink("a.flac", QFile::encodeName(root + "/F/link.flac").constData()) == 0);
     QVERIFY(::symlink("gone", QFile::encodeName(root + "/F/broken.flac").constData()) == 0);
     QCOMPARE(AddFolder::ListFilesInFolder(root + folder, pattern), expected);
+}
+
+namespace {
+
+// `count` empty files "t00001.flac" ... in `folder`, every third with its name
+// in upper case, so their listing order is their number order.
+void makeNumberedFiles(const QString& folder, int count) {
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 1; i <= count; ++i) {
+        QString name = QString("t%1.flac").arg(i, 5, 10, QLatin1Char('0'));
+        if (i % 3 == 0) {
+            name = name.toUpper();
+        }
+        const QByteArray path = QFile::encodeName(folder + '/' + name);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+}
+
+// Counts the turns of the event loop: a zero timer fires on each.
+struct EventTurns {
+    EventTurns() {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++count; });
+        timer.start();
+    }
+    QTimer timer;
+    int count = 0;
+};
+
+} // namespace
+
+// A folder of many files is listed with window events served as it goes, not
+// once for the whole folder; the names and their order are as before.
+void TestAddFolder::largeFolderIsListedWithEventsServed() {
+    const int files = 3000;
+    makeNumberedFiles(root + "/L", files);
+    EventTurns turns;
+    EventPump everyCall(0);
+    const QStringList names = AddFolder::ListFilesInFolder(root + "/L", "*.flac", &everyCall);
+    QVERIFY2(turns.count >= files, qPrintable(QString::number(turns.count)));
+    QCOMPARE(names.size(), files + 1);
+    QCOMPARE(names.at(1), QString("t00001.flac"));
+    QCOMPARE(names.at(3), QString("T00003.FLAC"));
+    QCOMPARE(names.at(files), QString("t03000.flac").toUpper());
+    for (int i = 2; i <= files; ++i) {
+        QVERIFY(names.at(i - 1).toUpper() < names.at(i).toUpper());
+    }
+
+    // Its subfolders too: one turn for each entry read.
+    QVERIFY(QDir().mkpath(root + "/L/sub"));
+    turns.count = 0;
+    const QList<Platform::SubFolder> subs =
+        Platform::ListSubFolders(root + "/L", [&everyCall] { everyCall.pump(); });
+    QCOMPARE(subs.size(), 1);
+    QCOMPARE(subs.first().name, QString("sub"));
+    QVERIFY2(turns.count >= files, qPrintable(QString::number(turns.count)));
+}
+
+// A long list is sorted in short steps with events served between them, and
+// comes out in the order of one sort of the whole list.
+void TestAddFolder::sortInStepsKeepsTheListingOrder() {
+    QStringList expected;
+    for (int i = 1; i <= 5000; ++i) {
+        const QString number = QString::number(i).rightJustified(5, '0');
+        expected << (i % 2 ? "a" : "A") + number << "_" + number;
+    }
+    // "_" sorts after the letters, so every "_" name comes after every "a" name.
+    std::stable_sort(expected.begin(), expected.end(), [](const QString& x, const QString& y) {
+        return x.startsWith('_') != y.startsWith('_') ? y.startsWith('_') : x.mid(1) < y.mid(1);
+    });
+    QStringList names = expected;
+    std::shuffle(names.begin(), names.end(), *QRandomGenerator::global());
+    int served = 0;
+    Platform::SortLikeDirectoryListing(names, [&served] { ++served; });
+    QCOMPARE(names, expected);
+    QVERIFY2(served >= 10, qPrintable(QString::number(served)));
+}
+
+// Handing on the files of a large folder serves events as it goes too: a taker
+// that works 2 ms per file sees the event loop turn between its calls.
+void TestAddFolder::filesOfALargeFolderAreHandedOnWithEventsServed() {
+    makeNumberedFiles(root + "/L", 40);
+    EventTurns turns;
+    QList<int> turnsAtTake;
+    FolderScan::ForEachFileOfFolders({root + "/L/"}, "*.flac", [&](const QString&) {
+        turnsAtTake << turns.count;
+        QElapsedTimer work;
+        work.start();
+        while (work.elapsed() < 2) {
+        }
+        return true;
+    });
+    QCOMPARE(turnsAtTake.size(), 40);
+    QVERIFY2(turnsAtTake.last() > turnsAtTake.first(),
+             qPrintable(QString("%1 .. %2").arg(turnsAtTake.first()).arg(turnsAtTake.last())));
 }
 
 void TestAddFolder::existingFile_data() {

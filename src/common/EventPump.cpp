@@ -2,12 +2,8 @@
 
 #include <QCoreApplication>
 
-namespace {
-constexpr qint64 MinimumIntervalMs = 10;
-}
-
 void EventPump::pump() {
-    if (sinceLast_.isValid() && sinceLast_.elapsed() < MinimumIntervalMs) {
+    if (sinceLast_.isValid() && sinceLast_.elapsed() < minimumIntervalMs_) {
         return;
     }
     if (QCoreApplication::instance() != nullptr) {

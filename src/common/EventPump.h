@@ -8,8 +8,12 @@
 // always pumps.
 class EventPump {
 public:
+    // A shorter interval (0: every call) is for tests that count the pumps.
+    explicit EventPump(qint64 minimumIntervalMs = 10) : minimumIntervalMs_(minimumIntervalMs) {}
+
     void pump();
 
 private:
+    qint64 minimumIntervalMs_;
     QElapsedTimer sinceLast_;
 };

@@ -42,8 +42,9 @@ QString Read(const QString& key, int defaultNumber) {
 // Qt shares one cache per file among all its settings objects, and a change
 // that could not be written stays in it: later reads would give the value
 // that was never saved. So a file that cannot be written is refused before
-// anything is changed, and a change whose writing failed all the same (a full
-// disk) is taken back, so the store reads what the file holds.
+// anything is changed, and a change whose writing failed all the same (its
+// folder refuses the lock file, the disk is full) is taken back to what was
+// read before it, so the store reads what the file holds.
 void Write(const QString& key, const QString& text) {
     QSettings settings = open();
     if (!settings.isWritable()) {

@@ -7,6 +7,7 @@
 #include "system/MainModule.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <deque>
@@ -85,7 +86,12 @@ bool IsAdmittedFolder(int attributes, bool isRoot) {
 }
 
 void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner) {
-    WalkSubDirectories(folders, recursive, Platform::ListSubFolders, owner);
+    // A folder of many thousand entries is listed with window events served.
+    EventPump events;
+    const auto serve = [&events] { events.pump(); };
+    WalkSubDirectories(
+        folders, recursive,
+        [&serve](const QString& folder) { return Platform::ListSubFolders(folder, serve); }, owner);
 }
 
 // Level by level instead of one call per level, so a deep tree cannot exhaust
@@ -152,36 +158,41 @@ void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLis
     }
 }
 
-QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern, EventPump* events) {
     QStringList result{QString()};
     if (folder.isEmpty()) {
         return result;
     }
+    auto serveEvents = [events] {
+        if (events != nullptr) {
+            events->pump();
+        }
+    };
     const QString base = folder.endsWith(Sep) ? folder : folder + Sep;
     // A Windows "*.*" matches names without a dot as well.
     const QString filter = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
-    QDir dir(base);
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System); // no CaseSensitive: any case matches
-    dir.setSorting(QDir::Unsorted);
+    // Without QDir::CaseSensitive any case matches.
+    const QDir::Filters kinds = QDir::Files | QDir::Hidden | QDir::System;
+    // "*" followed by literal text is matched as a suffix: the same names the
+    // wildcard gives, without building a pattern matcher for every folder of a walk.
+    const bool bySuffix = isSuffixPattern(filter);
+    const QStringView suffix = QStringView(filter).mid(1);
+    QDirIterator entries(base, bySuffix ? QStringList() : QStringList{filter}, kinds);
     QStringList names;
-    if (isSuffixPattern(filter)) {
-        // The same names the wildcard gives, without building a pattern matcher
-        // for every folder of a walk.
-        const QStringView suffix = QStringView(filter).mid(1);
-        for (const QString& name : dir.entryList()) {
-            if (name.endsWith(suffix, Qt::CaseInsensitive)) {
-                names.append(name);
-            }
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        if (!bySuffix || name.endsWith(suffix, Qt::CaseInsensitive)) {
+            names.append(name);
         }
-    } else {
-        dir.setNameFilters({filter});
-        names = dir.entryList();
+        serveEvents();
     }
-    Platform::SortLikeDirectoryListing(names);
+    Platform::SortLikeDirectoryListing(names, serveEvents);
     for (const QString& name : names) {
         if (IsExistingFile(base + name)) {
             result.append(name);
         }
+        serveEvents();
     }
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class EventPump;
 class QWidget;
 
 // The `AddFolder` module: the folder browser, the breadth-first folder walk and
@@ -44,7 +45,10 @@ bool IsAdmittedFolder(int attributes, bool isRoot);
 // folders left out, sorted as a directory lists them. The result is 1-based:
 // element 0 is always an empty placeholder, names follow at 1..n, so a folder
 // without a match gives {""}. "*.*" matches every name, with or without a dot.
-QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
+// With `events`, pending window events run as the listing goes, so a folder of
+// many thousand files does not stop the window.
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
+                              EventPump* events = nullptr);
 
 // True when the path names something that exists and is not a folder. Never throws.
 bool IsExistingFile(const QString& path);

@@ -36,8 +36,9 @@ void ForEachFileOfFolders(const QStringList& folders, const QString& pattern,
     for (const QString& entry : folders) {
         events.pump();
         const QString folder = entry.chopped(1); // without its trailing '/'
-        const QStringList names = AddFolder::ListFilesInFolder(folder, pattern);
+        const QStringList names = AddFolder::ListFilesInFolder(folder, pattern, &events);
         for (qsizetype i = 1; i < names.size(); ++i) {
+            events.pump();
             const QString& name = names.at(i);
             if (name.startsWith(QLatin1Char('~'))) {
                 continue;

@@ -18,7 +18,8 @@ using FileTaker = std::function<bool(const QString& path)>;
 // For each folder of the walked collection (each ending with '/'), in order:
 // the files matching the pattern, in listing order, except names beginning with
 // "~" and regular hidden files (attribute value exactly 34), each path
-// normalised and handed to `take`. Pending events run once per folder.
+// normalised and handed to `take`. Pending events run once per folder, and
+// every ~10 ms while a folder is listed and its files are handed on.
 void ForEachFileOfFolders(const QStringList& folders, const QString& pattern,
                           const FileTaker& take);
 

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace Platform {
 
@@ -132,11 +133,86 @@ bool ListsBefore(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseSensitive) < 0; // a fixed order for case twins
 }
 
-void SortLikeDirectoryListing(QStringList& names) {
-    std::sort(names.begin(), names.end(), ListsBefore);
+namespace {
+
+// A name with the key it sorts by: each code unit upper-cased on its own, so
+// comparing keys as text compares as ListsBefore does, without upper-casing
+// again in every comparison.
+struct SortEntry {
+    QString key;
+    qsizetype index; // where the name stands in the list being sorted
+};
+
+bool entryBefore(const SortEntry& a, const SortEntry& b, const QStringList& names) {
+    if (a.key != b.key) {
+        return a.key < b.key;
+    }
+    return QString::compare(names.at(a.index), names.at(b.index), Qt::CaseSensitive) < 0;
 }
 
-QList<SubFolder> ListSubFolders(const QString& folder) {
+void callServe(const Serve& serve) {
+    if (serve) {
+        serve();
+    }
+}
+
+// Sorts runs of this many entries, then merges them pairwise, serving between
+// the steps: no step of a long sort takes more than a few milliseconds.
+constexpr qsizetype SortRun = 1024;
+
+void sortInSteps(std::vector<SortEntry>& entries, const QStringList& names, const Serve& serve) {
+    const auto less = [&](const SortEntry& a, const SortEntry& b) {
+        return entryBefore(a, b, names);
+    };
+    const auto size = static_cast<qsizetype>(entries.size());
+    for (qsizetype start = 0; start < size; start += SortRun) {
+        std::sort(entries.begin() + start, entries.begin() + std::min(start + SortRun, size), less);
+        callServe(serve);
+    }
+    for (qsizetype width = SortRun; width < size; width *= 2) {
+        for (qsizetype low = 0; low + width < size; low += 2 * width) {
+            std::inplace_merge(entries.begin() + low, entries.begin() + low + width,
+                               entries.begin() + std::min(low + 2 * width, size), less);
+            callServe(serve);
+        }
+    }
+}
+
+QString sortKey(const QString& name) {
+    QString key(name.size(), Qt::Uninitialized);
+    QChar* out = key.data();
+    for (const QChar c : name) {
+        *out++ = QChar(QChar::toUpper(c.unicode()));
+    }
+    return key;
+}
+
+// The positions of the names in the order SortLikeDirectoryListing gives.
+std::vector<SortEntry> sortedOrder(const QStringList& names, const Serve& serve) {
+    std::vector<SortEntry> entries;
+    entries.reserve(static_cast<size_t>(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        entries.push_back({sortKey(names.at(i)), i});
+        if ((i + 1) % SortRun == 0) {
+            callServe(serve);
+        }
+    }
+    sortInSteps(entries, names, serve);
+    return entries;
+}
+
+} // namespace
+
+void SortLikeDirectoryListing(QStringList& names, const Serve& serve) {
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const SortEntry& entry : sortedOrder(names, serve)) {
+        sorted.append(names.at(entry.index));
+    }
+    names = sorted;
+}
+
+QList<SubFolder> ListSubFolders(const QString& folder, const Serve& serve) {
     if (folder.isEmpty() || folder.contains(QChar(0))) {
         throw AppError(ErrNo::PathNotFound);
     }
@@ -157,6 +233,7 @@ QList<SubFolder> ListSubFolders(const QString& folder) {
             }
             break;
         }
+        callServe(serve);
         const QByteArray raw(entry->d_name);
         if (raw == "." || raw == "..") {
             continue;
@@ -166,9 +243,17 @@ QList<SubFolder> ListSubFolders(const QString& folder) {
             found.append(sub);
         }
     }
-    std::sort(found.begin(), found.end(),
-              [](const SubFolder& a, const SubFolder& b) { return ListsBefore(a.name, b.name); });
-    return found;
+    QStringList names;
+    names.reserve(found.size());
+    for (const SubFolder& sub : found) {
+        names.append(sub.name);
+    }
+    QList<SubFolder> sorted;
+    sorted.reserve(found.size());
+    for (const SortEntry& entry : sortedOrder(names, serve)) {
+        sorted.append(found.at(entry.index));
+    }
+    return sorted;
 }
 
 } // namespace Platform

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The subfolders of one folder, as the folder walk needs them: each name with
 // its attribute value, in the order a Windows directory lists them.
 namespace Platform {
@@ -13,16 +15,21 @@ struct SubFolder {
     int attributes; // see FileAttributes.h; links to folders carry Alias | Directory
 };
 
+// Called now and then during a long listing or sort, so the caller can serve
+// the window's events; it may be empty.
+using Serve = std::function<void()>;
+
 // The folders and links to folders directly inside `folder` (a trailing '/' is
 // fine), without "." and "..", sorted by SortLikeDirectoryListing. Throws
 // AppError 70 when the folder may not be read, 76 when it is missing or not a
 // folder, 75 for any other failure.
-QList<SubFolder> ListSubFolders(const QString& folder);
+QList<SubFolder> ListSubFolders(const QString& folder, const Serve& serve = {});
 
 // Names sorted as an NTFS directory lists them: compared upper-cased, code unit
 // by code unit ("01 b", "01a", "01_a", "a", "Z", "[x]", "^c", "_a"); names that
-// differ only in case keep a fixed order so every run lists alike.
-void SortLikeDirectoryListing(QStringList& names);
+// differ only in case keep a fixed order so every run lists alike. A long list
+// is sorted in short steps with `serve` called between them.
+void SortLikeDirectoryListing(QStringList& names, const Serve& serve = {});
 bool ListsBefore(const QString& a, const QString& b);
 
 // True when the folder (a trailing '/' is fine) is a trash folder of the
