@@ -28,6 +28,7 @@ public:
         int kbps = 128;
         int jobs = 1;
         bool skipExisting = false;
+        bool overwrite = false; // also replace a file that is not a result of ours
     };
 
     HeadlessBatch(const Options& options, HeadlessOutput& output);
@@ -48,6 +49,11 @@ public:
     void endNow(const QString& reason);
 
     const QList<HeadlessOutcome>& outcomes() const { return outcomes_; }
+
+    // The most files that can be converted at a time (`asked` at most) within
+    // a limit of `openFiles` open files: each running file holds a few (its
+    // result, its folder, the encode's pipes), the program some of its own.
+    static int jobsWithin(int asked, qint64 openFiles);
 
     struct Job;
 

@@ -1,5 +1,6 @@
 #include "convert/SingleEncode.h"
 
+#include "convert/FileGuards.h"
 #include "convert/ResultCheck.h"
 
 #include <QFile>
@@ -173,6 +174,7 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
         arguments << QStringLiteral("-sample_fmt")
                   << (format.bitsPerSample <= 16 ? QStringLiteral("s16p") : QStringLiteral("s32p"));
     }
+    arguments << FileGuards::markArguments();
     arguments << QStringLiteral("-c:v") << QStringLiteral("copy")
               << QStringLiteral("-id3v2_version") << QStringLiteral("3") << QStringLiteral("-f")
               << QStringLiteral("mp3") << QStringLiteral("-y") << QStringLiteral("file:") + output;
