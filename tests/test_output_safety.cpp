@@ -1,6 +1,9 @@
 // Where `tessarine --convert` writes its results when others share the place:
 // another local user's links planted at the names a run uses.
+#include "convert/ConversionBatch.h"
+#include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
+#include "support/TestEnvironment.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -9,6 +12,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +35,11 @@ bool setMode(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 } // namespace
 
 class TestOutputSafety : public QObject {
@@ -44,9 +53,16 @@ private Q_SLOTS:
     void plantedLinks();
     void foldersOnTheWay_data();
     void foldersOnTheWay();
+    void whatStandsThere_data();
+    void whatStandsThere();
+    void windowBatchMeetsAFifo_data();
+    void windowBatchMeetsAFifo();
+    void manyJobsFewOpenFiles();
+    void noHomeNeedsAPlace();
 
 private:
-    ProgramRun run(const QStringList& arguments);
+    ProgramRun run(const QStringList& arguments, const QProcessEnvironment& extra = {},
+                   int openFiles = 0);
     QString root() const { return dir_->path(); }
 
     QScopedPointer<QTemporaryDir> dir_;
@@ -86,7 +102,11 @@ void TestOutputSafety::cleanup() {
     dir_.reset();
 }
 
-ProgramRun TestOutputSafety::run(const QStringList& arguments) {
+// Runs the program; `extra` adds to its environment (an empty value removes
+// the variable), `openFiles` sets its limit of open files, soft and hard.
+// A run that has not ended after two minutes is killed (exit code -2).
+ProgramRun TestOutputSafety::run(const QStringList& arguments, const QProcessEnvironment& extra,
+                                 int openFiles) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
@@ -95,12 +115,33 @@ ProgramRun TestOutputSafety::run(const QStringList& arguments) {
     env.insert("HOME", root() + "/home");
     env.insert("XDG_CONFIG_HOME", root() + "/config");
     env.insert("TEMP", root() + "/temp");
+    for (const QString& key : extra.keys()) {
+        if (extra.value(key).isEmpty()) {
+            env.remove(key);
+        } else {
+            env.insert(key, extra.value(key));
+        }
+    }
     program.setProcessEnvironment(env);
     program.setStandardInputFile(QProcess::nullDevice());
+    if (openFiles > 0) {
+        program.setChildProcessModifier([openFiles] {
+            const struct rlimit limit { rlim_t(openFiles), rlim_t(openFiles) };
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                ::_exit(126);
+            }
+        });
+    }
     program.start(Program, arguments);
-    program.waitForFinished(-1);
+    const bool ended = program.waitForFinished(120000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(-1);
+    }
     ProgramRun result;
-    result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    result.exitCode = !ended                                         ? -2
+                      : program.exitStatus() == QProcess::NormalExit ? program.exitCode()
+                                                                     : -1;
     result.out = QString::fromUtf8(program.readAllStandardOutput());
     result.err = QString::fromUtf8(program.readAllStandardError());
     return result;
@@ -253,6 +294,178 @@ void TestOutputSafety::foldersOnTheWay() {
         // Nothing was made beyond the folder named.
         QCOMPARE(QFileInfo::exists(results), false);
     }
+}
+
+// What stands at a result's place before the run, and the source itself: only a
+// result of this program is replaced unless --overwrite says so, a read-only
+// one never; a FIFO is never opened (the run ends and names it).
+void TestOutputSafety::whatStandsThere_data() {
+    QTest::addColumn<QString>("there"); // at music/song.mp3 before the run
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("line"); // the file's line after "1/1 "
+    QTest::addColumn<bool>("kept");    // the bytes at song.mp3 stay
+    const QString notOurs =
+        "not converted: %1 (kept: song.mp3 is not a result of this program; --overwrite "
+        "replaces it)";
+    QTest::newRow("the user's own song.mp3")
+        << "user's mp3" << QStringList{"--beside"} << notOurs << true;
+    QTest::newRow("the user's own song.mp3, --skip-existing")
+        << "user's mp3" << QStringList{"--beside", "--skip-existing"} << notOurs << true;
+    QTest::newRow("the user's own song.mp3, --overwrite")
+        << "user's mp3" << QStringList{"--beside", "--overwrite"} << "converted: %1 -> %2" << false;
+    QTest::newRow("a text file named song.mp3")
+        << "text" << QStringList{"--beside"} << notOurs << true;
+    QTest::newRow("an older result of ours")
+        << "ours" << QStringList{"--beside"} << "converted: %1 -> %2" << false;
+    QTest::newRow("a read-only older result of ours")
+        << "read-only ours" << QStringList{"--beside"}
+        << "not converted: %1 (the older result is read-only and was kept)" << true;
+    QTest::newRow("a read-only older result of ours, --overwrite")
+        << "read-only ours" << QStringList{"--beside", "--overwrite"}
+        << "not converted: %1 (the older result is read-only and was kept)" << true;
+    QTest::newRow("a FIFO at the output path, --skip-existing")
+        << "fifo" << QStringList{"--beside", "--skip-existing"}
+        << "not converted: %1 (not a regular file: %2)" << true;
+    QTest::newRow("a FIFO as the source") << "fifo source" << QStringList{"--beside"}
+                                          << "not converted: %1 (not a regular file)" << true;
+}
+
+void TestOutputSafety::whatStandsThere() {
+    QFETCH(QString, there);
+    QFETCH(QStringList, options);
+    QFETCH(QString, line);
+    QFETCH(bool, kept);
+    const QString music = root() + "/music";
+    QVERIFY(QDir().mkpath(music));
+    const QString source = music + "/song.flac";
+    const QString result = music + "/song.mp3";
+    if (there == "fifo source") {
+        QVERIFY(::mkfifo(QFile::encodeName(source).constData(), 0644) == 0);
+    } else {
+        QVERIFY(FlacFixtures::makeFlac(source, 440, 0.5));
+    }
+    if (there == "user's mp3") {
+        // The user's own MP3, made by ffmpeg as any other program makes one.
+        const FlacFixtures::ToolRun made =
+            runTool("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", "file:" + source, "-c:a",
+                               "libmp3lame", "-b:a", "128k", "-f", "mp3", "file:" + result});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+    } else if (there == "text") {
+        QFile text(result);
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("my notes\n") > 0);
+    } else if (there.endsWith("ours")) {
+        const ProgramRun first = run({"--convert", "--beside", source});
+        QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+        if (there.startsWith("read-only")) {
+            QVERIFY(setMode(result, 0444));
+        }
+    } else if (there == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(result).constData(), 0644) == 0);
+    }
+    const bool fifoThere = there == "fifo";
+    const QByteArray before = fifoThere ? QByteArray() : FlacFixtures::bytesOf(result);
+    const ino_t inodeBefore = inodeOf(result);
+
+    const ProgramRun r = run(QStringList{"--convert"} + options + QStringList{source});
+    QCOMPARE(r.out.section('\n', 0, 0), "1/1 " + line.arg(source, result));
+    QCOMPARE(r.exitCode, line.startsWith("converted") ? 0 : 1);
+    if (fifoThere) {
+        QVERIFY(QFileInfo(result).exists() && !QFileInfo(result).isFile());
+    } else if (kept) {
+        QCOMPARE(FlacFixtures::bytesOf(result), before);
+        QCOMPARE(inodeOf(result), inodeBefore);
+    } else {
+        // A new file took the place (an equal encode may hold equal bytes).
+        QVERIFY(inodeOf(result) != inodeBefore);
+    }
+    if (QFileInfo(result).isFile() && !kept) {
+        // The new result carries the mark, as another tag reader sees it.
+        const FlacFixtures::ToolRun tags = runTool("mid3v2", {"-l", result});
+        QVERIFY2(tags.output.contains("TXXX=Tessarine=result of tessarine --convert"),
+                 qPrintable(tags.output));
+    }
+    // Nothing is left beside the result: no temporary file.
+    QStringList expected{QFileInfo(source).fileName()};
+    if (QFileInfo::exists(result)) {
+        expected << "song.mp3";
+    }
+    expected.sort();
+    QCOMPARE(QDir(music).entryList(
+                 QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name),
+             expected);
+}
+
+// The window's batch meets a FIFO as a file of its list or at its output path:
+// the batch ends and names the file, as `--convert` does.
+void TestOutputSafety::windowBatchMeetsAFifo_data() {
+    QTest::addColumn<QString>("fifo"); // "source" or "output"
+    QTest::addColumn<QString>("words");
+    QTest::newRow("a FIFO as the source") << "source"
+                                          << "not a regular file";
+    QTest::newRow("a FIFO at the output path") << "output"
+                                               << "not a regular file: %OUT%/song.mp3";
+}
+
+void TestOutputSafety::windowBatchMeetsAFifo() {
+    QFETCH(QString, fifo);
+    QFETCH(QString, words);
+    TestEnvironment env;
+    const QString in = env.root() + "/in";
+    const QString out = env.root() + "/out";
+    QVERIFY(QDir().mkpath(env.root() + "/tools") && QDir().mkpath(in) && QDir().mkpath(out));
+    qputenv("TEMP", QFile::encodeName(env.root() + "/tools"));
+    const QString source = in + "/song.flac";
+    const QString fifoPath = fifo == "source" ? source : out + "/song.mp3";
+    if (fifo != "source") {
+        QVERIFY(FlacFixtures::makeFlac(source, 440, 0.5));
+    }
+    QVERIFY(::mkfifo(QFile::encodeName(fifoPath).constData(), 0644) == 0);
+    FakeConversionWindow window;
+    window.folderText = out;
+    window.addFiles({source});
+
+    ConversionBatch batch(10);
+    batch.PushButton2_Click(window);
+
+    QCOMPARE(env.prompts.closings(),
+             QStringList{"Done. 0 of 1 file converted; 1 needs attention.\n\n" + source +
+                         ": not converted: " + QString(words).replace("%OUT%", out)});
+    QVERIFY(QFileInfo(fifoPath).exists() && !QFileInfo(fifoPath).isFile());
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// --jobs 256, the most it takes, where a process may have only 128 open files
+// (soft and hard): as many run at a time as the files allow, and every file
+// is converted.
+void TestOutputSafety::manyJobsFewOpenFiles() {
+    QStringList sources;
+    for (int i = 0; i < 24; ++i) {
+        const QString source = root() + QStringLiteral("/many/%1.flac").arg(i, 2, 10, QChar('0'));
+        QVERIFY(FlacFixtures::makeFlac(source, 300 + 10 * i, 0.3));
+        sources << source;
+    }
+    QVERIFY(QDir().mkpath(root() + "/out"));
+    const ProgramRun r = run(
+        QStringList{"--convert", "--jobs", "256", "--output", root() + "/out"} + sources, {}, 128);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains("Done. 24 of 24 files converted"), qPrintable(r.out));
+    QCOMPARE(QDir(root() + "/out").entryList(QDir::Files).size(), 24);
+}
+
+// Without HOME there is no folder of the user's to fall back on: a run that
+// names no place for the results is a usage error, and nothing is written.
+void TestOutputSafety::noHomeNeedsAPlace() {
+    const QString source = root() + "/music/song.flac";
+    QVERIFY(FlacFixtures::makeFlac(source, 440, 0.5));
+    QProcessEnvironment noHome;
+    noHome.insert("HOME", QString());
+    const ProgramRun r = run({"--convert", source}, noHome);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains("HOME is not set: give --output DIR or --beside"), qPrintable(r.err));
+    QCOMPARE(QDir(root() + "/music").entryList(QDir::Files), QStringList{"song.flac"});
+    // With a place named, HOME is not needed.
+    const ProgramRun beside = run({"--convert", "--beside", source}, noHome);
+    QVERIFY2(beside.exitCode == 0, qPrintable(beside.out + beside.err));
 }
 
 QTEST_GUILESS_MAIN(TestOutputSafety)

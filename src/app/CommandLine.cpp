@@ -124,6 +124,9 @@ private:
                 }
             }
             noteConvertOnly(QStringLiteral("--report"));
+        } else if (arg == QLatin1String("--overwrite")) {
+            result_.convert.overwrite = true;
+            noteConvertOnly(arg);
         } else {
             fail(QStringLiteral("unknown option '%1'").arg(arg));
         }
@@ -220,7 +223,8 @@ QString CommandLine::usage() {
         "ends. Files are taken as given; folders are searched with all their\n"
         "subfolders (links are not followed) for FLAC files. Each file is encoded once\n"
         "from its source, with its tags and cover picture, several files at a time;\n"
-        "a result replaces an older one only when it is complete and checked.\n"
+        "a result replaces an older one only when it is complete and checked, and\n"
+        "replaces only an older result of its own unless --overwrite is given.\n"
         "What is not given comes from the window's stored choices.\n"
         "\n"
         "  --bitrate K      one of 320, 256, 224, 192, 160, 144, 128, 112, 96, 80, 64,\n"
@@ -234,6 +238,8 @@ QString CommandLine::usage() {
         "                   its subfolders) instead of putting every result in DIR\n"
         "  --skip-existing  leave a result alone that is newer than its source and\n"
         "                   passes the result checks\n"
+        "  --overwrite      also replace a file at a result's place that is not a\n"
+        "                   result of this program\n"
         "  --jobs N         convert N files at a time (default: the number of\n"
         "                   processors the program may use)\n"
         "  --dry-run        for every file, say what would happen and where its\n"

@@ -18,6 +18,7 @@ struct CommandLine {
         bool beside = false;       // --beside
         bool keepTree = false;     // --keep-tree
         bool skipExisting = false; // --skip-existing
+        bool overwrite = false;    // --overwrite
         int jobs = 0;              // --jobs; 0: not given
         bool dryRun = false;       // --dry-run
         bool quiet = false;        // --quiet

@@ -3,6 +3,7 @@
 #include "app/ConsolePrompts.h"
 #include "common/SettingsStore.h"
 #include "convert/Bitrates.h"
+#include "convert/HeadlessBatch.h"
 #include "convert/HeadlessOutput.h"
 #include "filelist/DropIntake.h"
 #include "system/AppError.h"
@@ -10,6 +11,7 @@
 #include "system/FileTree.h"
 #include "system/Interruptions.h"
 #include "system/MainModule.h"
+#include "system/OpenFiles.h"
 #include "system/Terminal.h"
 
 #include <QDir>
@@ -49,7 +51,9 @@ Settings resolve(const CommandLine::ConvertOptions& given) {
     Settings settings;
     settings.options.skipExisting = given.skipExisting;
     settings.options.dryRun = given.dryRun;
-    settings.options.jobs = given.jobs > 0 ? given.jobs : Terminal::usableProcessors();
+    settings.options.overwrite = given.overwrite;
+    settings.options.jobs = HeadlessBatch::jobsWithin(
+        given.jobs > 0 ? given.jobs : Terminal::usableProcessors(), raiseOpenFileLimit());
     settings.options.kbps = given.kbps;
     settings.options.vbr = given.vbr;
     if (settings.options.kbps == 0 && given.vbr < 0) {
@@ -69,6 +73,11 @@ Settings resolve(const CommandLine::ConvertOptions& given) {
         destination.beside = true;
     } else if (!given.outputFolder.isEmpty()) {
         destination.folder = given.outputFolder;
+    } else if (qEnvironmentVariableIsEmpty("HOME")) {
+        // The stored folder and the desktop are the home folder's: without one
+        // there is no place to take for the results.
+        settings.problem = QStringLiteral("HOME is not set: give --output DIR or --beside");
+        return settings;
     } else {
         // The window's choice: "Save results to this folder:" first, then
         // "Save results in folder of original file"; --keep-tree needs the folder.

@@ -5,6 +5,7 @@
 #include "convert/Bit.h"
 #include "convert/ConversionFailures.h"
 #include "convert/ConversionWindow.h"
+#include "convert/FileGuards.h"
 #include "convert/Mp3Facts.h"
 #include "convert/OutputPath.h"
 #include "convert/PendingResult.h"
@@ -301,6 +302,11 @@ void ConversionBatch::convertOne(Run& run, int position) {
                                           : QStringLiteral("the output would replace %1, an "
                                                            "input of this batch")
                                                 .arg(named)));
+        return;
+    }
+    // A FIFO, a device or a socket is never handed to a tool, which would wait on it.
+    if (const QString why = FileGuards::notRegular(input, output); !why.isEmpty()) {
+        run.failures.add(input, notConverted(why));
         return;
     }
     if (isReadOnlyFile(output)) {

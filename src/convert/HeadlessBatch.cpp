@@ -1,5 +1,6 @@
 #include "convert/HeadlessBatch.h"
 
+#include "convert/FileGuards.h"
 #include "convert/HeadlessOutput.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/Mp3Facts.h"
@@ -85,6 +86,16 @@ SingleEncode::SourceFormat probeFormat(const QString& ffmpeg, const QString& pat
 }
 
 } // namespace
+
+int HeadlessBatch::jobsWithin(int asked, qint64 openFiles) {
+    // Per file: the temporary result and its folder, the encode's error pipe
+    // and process handle, and as many again while a tool starts or the format
+    // of a source that is no FLAC file is probed.
+    constexpr qint64 PerJob = 8;
+    constexpr qint64 ForTheProgram = 32;
+    const qint64 room = qMax<qint64>(1, (openFiles - ForTheProgram) / PerJob);
+    return int(qMin<qint64>(room, qMax(asked, 1)));
+}
 
 HeadlessBatch::HeadlessBatch(const Options& options, HeadlessOutput& output)
     : options_(options), output_(output) {}
@@ -273,6 +284,16 @@ void HeadlessBatch::startJob(int index) {
     output_.started(item.input);
     if (!item.refusal.isEmpty()) {
         outcome.reason = item.refusal;
+        finish(outcome);
+        return;
+    }
+    // Nothing that is not a regular file is opened, and only a result of ours
+    // (or one the user asked to replace) is replaced, also when skipping.
+    outcome.reason = FileGuards::notRegular(item.input, item.output);
+    if (outcome.reason.isEmpty()) {
+        outcome.reason = FileGuards::keptAsNotOurs(item.output, options_.overwrite);
+    }
+    if (!outcome.reason.isEmpty()) {
         finish(outcome);
         return;
     }

@@ -32,6 +32,7 @@ public:
         bool skipExisting = false;
         bool dryRun = false; // each file is judged as the run would, nothing is written
         int vbr = -1;        // 0 to 9: LAME's variable bitrate -V N instead of `kbps`
+        bool overwrite = false; // also replace a file that is not a result of ours
     };
 
     HeadlessBatch(const Options& options, HeadlessOutput& output);
@@ -52,6 +53,11 @@ public:
     void endNow(const QString& reason);
 
     const QList<HeadlessOutcome>& outcomes() const { return outcomes_; }
+
+    // The most files that can be converted at a time (`asked` at most) within
+    // a limit of `openFiles` open files: each running file holds a few (its
+    // result, its folder, the encode's pipes), the program some of its own.
+    static int jobsWithin(int asked, qint64 openFiles);
 
     struct Job;
 

@@ -1,5 +1,6 @@
 #include "convert/SingleEncode.h"
 
+#include "convert/FileGuards.h"
 #include "convert/ResultCheck.h"
 
 #include <QFile>

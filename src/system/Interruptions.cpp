@@ -46,9 +46,43 @@ void killToolGroups() {
     }
 }
 
+// Seconds the event loop has to end the program after a signal; should a call
+// that cannot be interrupted hold it longer, the program ends without it.
+constexpr unsigned BackstopSeconds = 10;
+
+volatile sig_atomic_t firstSignal = 0;
+
+// Ends the program by the signal at once (async-signal-safe): what is left
+// behind the next batch removes as abandoned.
+void endAtOnce(int signal) {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+void onBackstop(int) {
+    endAtOnce(firstSignal);
+}
+
 void onSignal(int signal) {
     const int saved = errno;
     killToolGroups();
+    if (firstSignal != 0) {
+        endAtOnce(firstSignal); // asked twice: the loop is held up somewhere
+    }
+    firstSignal = signal;
+    struct sigaction backstop {};
+    backstop.sa_handler = onBackstop;
+    sigemptyset(&backstop.sa_mask);
+    ::sigaction(SIGALRM, &backstop, nullptr);
+    ::alarm(BackstopSeconds);
     const char number = static_cast<char>(signal);
     if (signalPipe[1] >= 0) {
         [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &number, 1);

@@ -15,6 +15,9 @@
 // every registered tool group is killed and waited for, then every registered
 // file and folder is removed (folders with their contents, links not followed;
 // a work folder also takes the temporary results it noted, see WorkFolder).
+// Nothing can keep a signal from ending the program: should the event loop not
+// get to it within ten seconds (a call that waits and cannot be interrupted),
+// or should a second signal come first, the program ends by the signal at once.
 // What SIGKILL leaves behind is removed by the next batch
 // (WorkFolder::removeAbandoned).
 namespace Interruptions {
