@@ -381,7 +381,7 @@ void TestOutputSafety::whatStandsThere() {
     if (QFileInfo(result).isFile() && !kept) {
         // The new result carries the mark, as another tag reader sees it.
         const FlacFixtures::ToolRun tags = runTool("mid3v2", {"-l", result});
-        QVERIFY2(tags.output.contains("TXXX=Tessarine=result of tessarine --convert"),
+        QVERIFY2(tags.output.contains("TXXX=Tessarine=result of Tessarine"),
                  qPrintable(tags.output));
     }
     // Nothing is left beside the result: no temporary file.

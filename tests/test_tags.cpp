@@ -22,6 +22,8 @@ constexpr int FastCycleMs = 10;
 // The two ways a file is converted, one result folder each.
 const QString Window = QStringLiteral("window");
 const QString Headless = QStringLiteral("--convert");
+// The frame by which the program knows its own results, in every result.
+const QString Mark = QStringLiteral("TXXX=Tessarine=result of Tessarine");
 
 // The Python that has Debian's mutagen (python3-mutagen), whatever other
 // Python comes first on the PATH.
@@ -320,7 +322,7 @@ QString TestTags::runHeadless(const QStringList& arguments, int* exitCode) const
     environment.remove("DISPLAY");
     environment.insert("HOME", root() + "/home");
     environment.insert("XDG_CONFIG_HOME", root() + "/config");
-    environment.insert("TEMP", root() + "/temp");
+    environment.insert("TEMP", qEnvironmentVariable("TEMP", root() + "/temp"));
     program.setProcessEnvironment(environment);
     program.setStandardInputFile(QProcess::nullDevice());
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -381,6 +383,7 @@ void TestTags::noFrameBeyondTheSourcesFields() {
     for (const auto& row : expectedFrames(frontBytes_, backBytes_)) {
         expected << row.second;
     }
+    expected << Mark;
     expected.sort();
     QCOMPARE(framesOf(result(way, "tagged")), expected);
     // ID3v2.3, and no ID3v1 or APE tag at the end.
@@ -419,9 +422,10 @@ void TestTags::untaggedSourceGivesNoTag() {
     QFETCH(QString, way);
     const QString mp3 = result(way, "untagged");
     QVERIFY(QFileInfo(mp3).size() > 0);
-    QCOMPARE(framesOf(mp3), QStringList{"No ID3 header found; skipping."});
+    // Nothing but the program's own mark.
+    QCOMPARE(framesOf(mp3), QStringList{Mark});
     const QByteArray bytes = bytesOf(mp3);
-    QVERIFY(!bytes.startsWith("ID3"));
+    QVERIFY(bytes.startsWith(QByteArray("ID3\x03\x00", 5)));
     QVERIFY(!bytes.right(128).startsWith("TAG"));
 }
 
@@ -432,7 +436,7 @@ void TestTags::id3TagAheadOfTheStreamYieldsToTheVorbisComments_data() {
 void TestTags::id3TagAheadOfTheStreamYieldsToTheVorbisComments() {
     QFETCH(QString, way);
     QCOMPARE(framesOf(result(way, "fronted")),
-             (QStringList{"TIT2=From Vorbis", "TPE1=Vorbis Artist"}));
+             (QStringList{"TIT2=From Vorbis", "TPE1=Vorbis Artist", Mark}));
 }
 
 // One source, one tag: the window's result and --convert's carry the same
@@ -495,19 +499,18 @@ void TestTags::tagsThatDoNotFitLeaveNoResult() {
     if (!QFileInfo::exists(source)) {
         QVERIFY(makeSource(source, {"--import-picture-from=3|image/png|Large||" + picture}));
     }
-    // The window writes its result in its work folder, in TEMP; --convert
-    // beside the output. Room for the tools and the audio, not for the tag.
+    // Both batches encode and tag in their work folder, in TEMP. Room for the
+    // tools and the audio, not for the tag.
     const QString temp = root() + "/full/" + QString(way).remove('-') + "/temp";
     const QString out = root() + "/full/" + QString(way).remove('-') + "/out";
     QVERIFY(QDir().mkpath(temp));
     QVERIFY(QDir().mkpath(out));
-    const QString small = way == Window ? temp : out;
-    if (!mountSmallDisk(small, way == Window ? "700k" : "300k")) {
+    if (!mountSmallDisk(temp, "700k")) {
         QSKIP("mounting a small tmpfs needs privileges this test does not have");
     }
     QString said;
+    qputenv("TEMP", QFile::encodeName(temp));
     if (way == Window) {
-        qputenv("TEMP", QFile::encodeName(temp));
         env_->prompts.shown.clear();
         FakeConversionWindow window;
         window.folderText = out;

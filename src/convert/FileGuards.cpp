@@ -9,9 +9,9 @@ namespace FileGuards {
 
 namespace {
 
-// The mark: TXXX "Tessarine" = "result of tessarine --convert".
+// The mark: TXXX "Tessarine" = "result of Tessarine".
 const char* const MarkName = "Tessarine";
-const char* const MarkValue = "result of tessarine --convert";
+const char* const MarkValue = "result of Tessarine";
 
 // The largest tag read when looking for the mark (covers included).
 constexpr qint64 LargestTag = qint64(64) * 1024 * 1024;
@@ -74,9 +74,12 @@ QString notRegular(const QString& source, const QString& output) {
     return QString();
 }
 
-QStringList markArguments() {
-    return {QStringLiteral("-metadata"),
-            QString::fromLatin1(MarkName) + QLatin1Char('=') + QString::fromLatin1(MarkValue)};
+QString markDescription() {
+    return QString::fromLatin1(MarkName);
+}
+
+QString markText() {
+    return QString::fromLatin1(MarkValue);
 }
 
 bool carriesMark(const QString& path) {

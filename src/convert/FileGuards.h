@@ -13,13 +13,15 @@ namespace FileGuards {
 // wait on. Empty when both are fine (or missing, which is told elsewhere).
 QString notRegular(const QString& source, const QString& output);
 
-// ffmpeg's arguments that mark a result as made by `tessarine --convert`: a
-// TXXX frame of its own in the result's ID3v2 tag, which survives later tag
-// edits (taggers keep frames they do not know).
-QStringList markArguments();
+// The mark of a result made by this program, in the window or by
+// `tessarine --convert`: a TXXX frame of its own in the result's ID3v2 tag
+// (description markDescription(), text markText()), written by the tag step;
+// it survives later tag edits (taggers keep frames they do not know).
+QString markDescription();
+QString markText();
 
 // True when the file at the path is a regular file whose ID3v2 tag carries the
-// mark of markArguments().
+// mark.
 bool carriesMark(const QString& path);
 
 // Why `--convert` keeps the file at the output path: it is not a result of

@@ -1,5 +1,6 @@
 #include "convert/ResultTags.h"
 
+#include "convert/FileGuards.h"
 #include "convert/PendingResult.h"
 #include "system/FileIdentity.h"
 
@@ -269,6 +270,11 @@ bool writeTag(const QByteArray& name, const SourceTags& tags, long& audioBytes,
         tag->removeFrame(frame);
     }
     fillTag(*tag, tags);
+    // The program's own mark, by which `--convert` knows a result it may replace.
+    addUserText(*tag,
+                TagLib::String(FileGuards::markDescription().toStdString(), TagLib::String::UTF8),
+                TagLib::StringList(
+                    TagLib::String(FileGuards::markText().toStdString(), TagLib::String::UTF8)));
     frames = tag->frameList().size();
     // An empty tag is not written; ID3v1 and APE tags are removed.
     return mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,

@@ -17,8 +17,9 @@
 //   of its own name.
 // Several values of one field are one text joined with "/", as ID3v2.3 has
 // them (genres as its "(8)(0)" list). Every picture is copied byte for byte with
-// its type, MIME type and description, the front cover first. A source
-// without tags or pictures gives a result without a tag.
+// its type, MIME type and description, the front cover first. Every result
+// also carries the program's own mark (FileGuards), so a source without tags
+// or pictures gives a result whose tag holds that frame alone.
 namespace ResultTags {
 
 // Writes the tag of `source` (a FLAC file, an ID3v2 tag ahead of its stream
