@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <QtTest>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using FlacFixtures::bytesOf;
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void itemsRemovedDuringABatchAreReportedAtLine122();
     void outputThatNamesTheInputIsSkipped();
     void corruptFlacIsReportedAndTheOthersConvert();
+    void pipeAsSourceIsNamed();
     void bitrateBeyondTheStepSaysWhy_data();
     void bitrateBeyondTheStepSaysWhy();
     void twoInputsWithOneOutputAreReported();
@@ -364,6 +367,22 @@ void TestConversion::corruptFlacIsReportedAndTheOthersConvert() {
     verifyMp3(env_->root() + "/out/good1.mp3", 128000, "Tone Title");
     verifyMp3(env_->root() + "/out/good2.mp3", 128000, "Tone Title");
     QCOMPARE(bytesOf(oldResult), oldBytes);
+    verifyIdleAfterBatch(batch);
+}
+
+void TestConversion::pipeAsSourceIsNamed() {
+    // A pipe named like a FLAC file: no writer ever comes, and its size is 0.
+    const QString pipe = in("pipe.flac");
+    QVERIFY(QDir().mkpath(in("")));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    window_->addFiles({pipe, flac("good.flac")});
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(*window_);
+
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"Done. 1 of 2 files converted; 1 needs attention.\n\n" + pipe +
+                         ": not converted: not a regular file"});
+    QCOMPARE(entriesOf(env_->root() + "/out"), QStringList{"good.mp3"});
     verifyIdleAfterBatch(batch);
 }
 

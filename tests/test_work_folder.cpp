@@ -269,8 +269,8 @@ void TestWorkFolder::failedOrDroppedResultLeavesNothing() {
             QVERIFY(!result.reason().isEmpty());
         } else if (how == "missingFolder") {
             QVERIFY(!result.write(finished));
-            QVERIFY2(result.reason().startsWith("the output folder is gone"),
-                     qPrintable(result.reason()));
+            // The words both batches use for a folder that cannot take a result.
+            QCOMPARE(result.reason(), "the folder " + out() + "/gone does not exist");
         } else {
             QVERIFY(result.write(finished));
             if (how == "discarded") {

@@ -46,7 +46,10 @@ bool PendingResult::fill(const QString& finishedFile) {
         return false;
     } catch (const AppError& error) {
         file_.reset();
-        reason_ = folderReason(error);
+        // A finished file that is gone is no fault of the output folder.
+        reason_ = QFileInfo::exists(finishedFile) ? folderReason(error)
+                                                  : error.description() + QStringLiteral(" (") +
+                                                        finishedFile + QLatin1Char(')');
         return false;
     }
 }
