@@ -314,12 +314,6 @@ void ConversionBatch::convertOne(Run& run, int position) {
             input, notConverted(PendingResult::readOnlyReason() + QStringLiteral(": ") + output));
         return;
     }
-    // A pipe, a device or a socket under a file's name: ffmpeg would wait on it
-    // for ever, and its size of 0 bytes says nothing about it.
-    if (const QFileInfo source(input); source.exists() && !source.isFile() && !source.isDir()) {
-        run.failures.add(input, notConverted(QStringLiteral("not a regular file")));
-        return;
-    }
     // Another input whose result has the same name: this one's result replaces it.
     const QString earlier = run.firstInputOfOutput.value(outputKey);
     if (earlier.isEmpty()) {
