@@ -3,7 +3,7 @@
 // by a user who shares the tool folder with a hostile one. The test program
 // runs each batch as a child of its own ("--batch", see runBatchChild).
 #include "common/Prompts.h"
-#include "convert/ConversionBatch.h"
+#include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FakePrompts.h"
 #include "support/FlacFixtures.h"

@@ -1,8 +1,8 @@
 // The bitrate step: reading the bitrate text, the names it works with, and the
 // LAME re-encode with the real tool, including the ways it can go wrong.
 #include "common/ErrorTrap.h"
-#include "convert/Bit.h"
 #include "convert/ToolProvisioning.h"
+#include "convert/window/Bit.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
 #include "support/TestEnvironment.h"

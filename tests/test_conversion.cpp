@@ -1,8 +1,8 @@
 // The conversion batch with the real tools: what it converts, where results go,
 // what it refuses, and how it reports the files that did not convert.
 #include "common/ErrorTrap.h"
-#include "convert/ConversionBatch.h"
 #include "convert/OutputPath.h"
+#include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
 #include "support/TestEnvironment.h"

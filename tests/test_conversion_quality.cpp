@@ -1,9 +1,9 @@
 // The quality of a conversion: ffmpeg's first MP3 must not cap what LAME can
 // keep. A 19 kHz tone survives a "320 kbps" batch, and is lost when ffmpeg
 // writes at its 128 kbps default.
-#include "convert/Bit.h"
-#include "convert/ConversionBatch.h"
 #include "convert/OutputPath.h"
+#include "convert/window/Bit.h"
+#include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
 #include "support/TestEnvironment.h"

@@ -1,8 +1,8 @@
 // Where the results of a batch without a window go, which inputs are refused,
 // and what the console shows.
 #include "common/TextCells.h"
-#include "convert/HeadlessOutput.h"
-#include "convert/HeadlessPlan.h"
+#include "convert/parallel/HeadlessOutput.h"
+#include "convert/parallel/HeadlessPlan.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
 // Damaged and unusual inputs with the real tools: what the result check says of
 // them, that LAME follows the bitrate rule the check words its findings with,
 // and what the whole batch does and says with each of them.
-#include "convert/Bit.h"
-#include "convert/ConversionBatch.h"
-#include "convert/HeadlessBatch.h"
-#include "convert/HeadlessOutput.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/OutputPath.h"
 #include "convert/ResultCheck.h"
+#include "convert/parallel/HeadlessBatch.h"
+#include "convert/parallel/HeadlessOutput.h"
+#include "convert/window/Bit.h"
+#include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
 #include "support/HostileFixtures.h"

@@ -1,6 +1,6 @@
 // Where `tessarine --convert` writes its results when others share the place:
 // another local user's links planted at the names a run uses.
-#include "convert/ConversionBatch.h"
+#include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
 #include "support/TestEnvironment.h"

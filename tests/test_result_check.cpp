@@ -1,11 +1,11 @@
 // The pieces that decide and word what became of each file, without running a
 // tool: the bounded error output, the MP3 bitrate rule, ffmpeg's decode report,
 // the three states, the reasons in words and the closing message.
-#include "convert/ConversionFailures.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
 #include "convert/ToolOutput.h"
+#include "convert/window/ConversionFailures.h"
 #include "system/AppError.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The two process runners: their waiting texts cycle by cycle, the bar's creep,
 // start failures, exit codes, and that a tool never blocks the wait.
-#include "convert/Shell32.h"
-#include "convert/ShortFilename.h"
+#include "convert/window/Shell32.h"
+#include "convert/window/ShortFilename.h"
 #include "support/FakeConversionWindow.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // batch give up at once: the tool is stopped (its whole process group), and
 // its partial output and the work folder are removed. Once quit, the
 // application stays quitting; each case quits it itself, so each stands alone.
-#include "convert/ConversionBatch.h"
-#include "convert/Shell32.h"
+#include "convert/window/ConversionBatch.h"
+#include "convert/window/Shell32.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
 #include "support/TestEnvironment.h"

@@ -1,8 +1,8 @@
 // The tags and pictures of the results, from one tagged FLAC file, through the
 // window's batch and through `tessarine --convert`, read back with mutagen
 // (mid3v2 and its ID3 module), never with the library that wrote them.
-#include "convert/ConversionBatch.h"
 #include "convert/ResultTags.h"
+#include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
 #include "support/TestEnvironment.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/SkinFramework.h"
-#include "convert/ConversionBatch.h"
-#include "convert/ConversionWindow.h"
+#include "convert/window/ConversionBatch.h"
+#include "convert/window/ConversionWindow.h"
 #include "filelist/ListWindow.h"
 
 #include <QCursor>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/CommandLine.h"
-#include "convert/HeadlessBatch.h"
-#include "convert/HeadlessPlan.h"
+#include "convert/parallel/HeadlessBatch.h"
+#include "convert/parallel/HeadlessPlan.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/Progress.h"
+#include "convert/window/Progress.h"
 
 #include <QProgressBar>
 

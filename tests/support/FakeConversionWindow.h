@@ -1,7 +1,7 @@
 #pragma once
 
-#include "convert/ConversionWindow.h"
-#include "convert/Progress.h"
+#include "convert/window/ConversionWindow.h"
+#include "convert/window/Progress.h"
 #include "system/AppError.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
-#include "convert/ShortFilename.h"
+#include "convert/window/ShortFilename.h"
 
-#include "convert/Progress.h"
+#include "convert/window/Progress.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "convert/HeadlessOutcome.h"
 #include "convert/ResultCheck.h"
+#include "convert/parallel/HeadlessOutcome.h"
 
 #include <QList>
 #include <QObject>
@@ -11,15 +11,6 @@
 
 class HeadlessOutput;
 struct Mp3Facts;
-
-// One file of a batch without a window: the source and where its result goes.
-// A non-empty `refusal` says why the file is not converted at all (found when
-// the batch was planned: another input's result, or the input itself).
-struct HeadlessItem {
-    QString input;
-    QString output;
-    QString refusal;
-};
 
 // The conversion without a window: N files at a time, each encoded once from
 // its source by the embedded ffmpeg (SingleEncode), written under a temporary

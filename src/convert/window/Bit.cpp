@@ -1,8 +1,8 @@
-#include "convert/Bit.h"
+#include "convert/window/Bit.h"
 
 #include "common/ErrorTrap.h"
-#include "convert/ConversionWindow.h"
-#include "convert/Shell32.h"
+#include "convert/window/ConversionWindow.h"
+#include "convert/window/Shell32.h"
 #include "system/AppError.h"
 #include "system/MainModule.h"
 #include "system/PendingFile.h"

@@ -1,7 +1,6 @@
-#include "convert/HeadlessBatch.h"
+#include "convert/parallel/HeadlessBatch.h"
 
 #include "convert/FileGuards.h"
-#include "convert/HeadlessOutput.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/Mp3Facts.h"
 #include "convert/PendingResult.h"
@@ -12,6 +11,7 @@
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
+#include "convert/parallel/HeadlessOutput.h"
 #include "system/AppError.h"
 #include "system/Interruptions.h"
 #include "system/MainModule.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/HeadlessOutcome.h"
+#include "convert/parallel/HeadlessOutcome.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "convert/HeadlessOutput.h"
+#include "convert/parallel/HeadlessOutput.h"
 
 #include "common/TextCells.h"
 #include "convert/Mp3Facts.h"

@@ -2,6 +2,15 @@
 
 #include <QString>
 
+// One file of a batch without a window: the source and where its result goes.
+// A non-empty `refusal` says why the file is not converted at all (found when
+// the batch was planned: another input's result, or the input itself).
+struct HeadlessItem {
+    QString input;
+    QString output;
+    QString refusal;
+};
+
 // How one file of a batch without a window ended.
 struct HeadlessOutcome {
     enum class State {

@@ -1,4 +1,4 @@
-#include "convert/HeadlessPlan.h"
+#include "convert/parallel/HeadlessPlan.h"
 
 #include "convert/OutputPath.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/HeadlessBatch.h"
+#include "convert/parallel/HeadlessOutcome.h"
 
 #include <QList>
 #include <QString>

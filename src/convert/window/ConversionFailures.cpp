@@ -1,4 +1,4 @@
-#include "convert/ConversionFailures.h"
+#include "convert/window/ConversionFailures.h"
 
 #include <algorithm>
 

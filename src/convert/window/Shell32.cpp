@@ -1,6 +1,6 @@
-#include "convert/Shell32.h"
+#include "convert/window/Shell32.h"
 
-#include "convert/Progress.h"
+#include "convert/window/Progress.h"
 
 namespace Shell32 {
 
