@@ -46,7 +46,7 @@ QString freshPrivateFolder() {
         {usual.fileName() + QStringLiteral("??????")},
         QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : earlier) {
-        const QString folder = parent.filePath(name);
+        QString folder = parent.filePath(name);
         if (isOurFolder(QFile::encodeName(folder))) {
             return folder;
         }
