@@ -119,6 +119,11 @@ void TestCommandLine::convertOptions_data() {
         << "" << 0 << "tessarine: --bitrate needs a value";
     QTest::newRow("jobs 0") << QStringList{"--convert", "--jobs", "0", "a.flac"} << 0 << ""
                             << "" << 0 << "tessarine: --jobs '0' is not a number from 1 to 256";
+    QTest::newRow("jobs 256, the most")
+        << QStringList{"--convert", "--jobs", "256", "a.flac"} << 0 << ""
+        << "" << 256 << "";
+    QTest::newRow("jobs 257") << QStringList{"--convert", "--jobs=257", "a.flac"} << 0 << ""
+                              << "" << 0 << "tessarine: --jobs '257' is not a number from 1 to 256";
     QTest::newRow("jobs not a number")
         << QStringList{"--convert", "--jobs", "two", "a.flac"} << 0 << ""
         << "" << 0 << "tessarine: --jobs 'two' is not a number from 1 to 256";

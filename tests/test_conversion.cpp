@@ -253,14 +253,27 @@ void TestConversion::barShowsEachFilesShareAndName() {
     batch.PushButton2_Click(*window_);
 
     QCOMPARE(env_->prompts.messages(), QStringList{"Done."});
-    // Each file's share of 100, then the bar at rest.
-    QCOMPARE(window_->bar.values, QList<int>({50, 100, 0}));
+    // Each file's share of 100, then the bar at rest. A tool that runs long (on a
+    // busy machine) lets the bar creep meanwhile, always below the share to come.
+    QList<int> shares;
+    for (const int value : window_->bar.values) {
+        if (value % 50 == 0) {
+            shares << value;
+        } else {
+            QVERIFY2(value > (shares.isEmpty() ? 0 : shares.last()) &&
+                         value < shares.size() * 50 + 50,
+                     qPrintable(QString::number(value)));
+        }
+    }
+    QCOMPARE(shares, QList<int>({50, 100, 0}));
     // Each file's name; the ffmpeg runner is handed that text, so it ends on it,
     // and the LAME runner counts, then ends on "Progress Bar"; the name again
     // while the result is checked and put in place, and the idle text at the end.
+    // A runner that waits long adds its count to the name meanwhile
+    // ("Processing: a.flac, Please wait.. 3").
     QStringList steps;
     for (const QString& text : window_->bar.texts) {
-        if (!text.startsWith("Please wait.. ")) {
+        if (!text.contains("Please wait.. ")) {
             steps << text;
         }
     }

@@ -9,6 +9,7 @@
 #include "common/ProgramFolder.h"
 #include "common/SettingsStore.h"
 #include "filelist/FileList.h"
+#include "support/FakeConversionWindow.h"
 #include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
@@ -670,6 +671,10 @@ void TestForm1::progressBarNeverFails() {
     TextProgressBar bar;
     bar.setBarValue(asked);
     QCOMPARE(bar.barValue(), shown);
+    // The tests' recording bar shows what the real one shows.
+    RecordingProgress recorded;
+    recorded.setBarValue(asked);
+    QCOMPARE(recorded.barValue(), shown);
     bar.setBarText("Processing: a.flac");
     QCOMPARE(bar.text(), QString("Processing: a.flac"));
 }

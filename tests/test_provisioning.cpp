@@ -46,8 +46,8 @@ private Q_SLOTS:
     void resourcesAreTheBuildMachinesPrograms();
     void toolFolderIsTempReadAnew();
     void withoutTempAPrivateFolderIsMade();
-    void untrustworthyPrivateFolderIsRefused_data();
-    void untrustworthyPrivateFolderIsRefused();
+    void privateFolderTakenBySomeoneElseIsPassedOver_data();
+    void privateFolderTakenBySomeoneElseIsPassedOver();
     void missingToolsAreWrittenRunnable();
     void untrustworthyToolFileIsReplaced_data();
     void untrustworthyToolFileIsReplaced();
@@ -117,33 +117,64 @@ void TestProvisioning::withoutTempAPrivateFolderIsMade() {
     QCOMPARE(modeOf(expected) & 07777, mode_t(0700));
 }
 
-void TestProvisioning::untrustworthyPrivateFolderIsRefused_data() {
+// Whoever takes the private folder's name first (a link, a file, a folder of
+// another user) neither has our tools written where they chose nor keeps our
+// batches from running: a fresh private folder of ours serves instead.
+void TestProvisioning::privateFolderTakenBySomeoneElseIsPassedOver_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("a link to another folder") << "link";
     QTest::newRow("owned by someone else") << "foreignOwner";
+    QTest::newRow("owned by someone else, with a look-alike fresh one of theirs")
+        << "foreignOwnerAndLookAlike";
     QTest::newRow("a file") << "file";
 }
 
-void TestProvisioning::untrustworthyPrivateFolderIsRefused() {
+void TestProvisioning::privateFolderTakenBySomeoneElseIsPassedOver() {
     QFETCH(QString, kind);
     qputenv("TMPDIR", QFile::encodeName(dir_->path()));
     qunsetenv("TEMP");
-    const QString planted = dir_->filePath("tessarine-" + QString::number(::geteuid()));
+    const QString uid = QString::number(::geteuid());
+    const QString planted = dir_->filePath("tessarine-" + uid);
+    const QString lookAlike = dir_->filePath("tessarine-" + uid + "-aaaaaa");
+    // A private folder made first by "nobody" (as root can); false where it cannot be.
+    const auto giveAway = [](const QString& folder) {
+        return QDir().mkdir(folder) && QFile::setPermissions(folder, QFile::Permissions(0x7700)) &&
+               ::chown(QFile::encodeName(folder).constData(), NobodyId, NobodyId) == 0;
+    };
     if (kind == "link") {
         QVERIFY(QFile::link(toolFolder(), planted));
-    } else if (kind == "foreignOwner") {
-        QVERIFY(QDir().mkdir(planted));
-        QVERIFY(QFile::setPermissions(planted, QFile::Permissions(0x7700)));
-        if (::chown(QFile::encodeName(planted).constData(), NobodyId, NobodyId) != 0) {
+    } else if (kind.startsWith("foreignOwner")) {
+        if (!giveAway(planted) || (kind.endsWith("LookAlike") && !giveAway(lookAlike))) {
             QSKIP("giving a folder to another user needs root");
         }
     } else {
         writeFile(planted, "not a folder", QFile::ReadOwner | QFile::WriteOwner);
     }
-    QVERIFY_THROWS_EXCEPTION(AppError, ToolFolder::path());
+
+    const QString place = ToolFolder::path();
+    const QFileInfo fresh(place);
+    QCOMPARE(fresh.path(), QFileInfo(dir_->path()).canonicalFilePath());
+    QVERIFY2(fresh.fileName().startsWith("tessarine-" + uid + "-"), qPrintable(place));
+    QVERIFY(place != lookAlike);
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(place).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    // The batch can work there, and the next batch finds the same folder.
+    const QByteArray lame = Tools::LoadResource(Tool::Lame);
+    QCOMPARE(bytesOf(Tools::Provide(place, Tool::Lame, lame)), lame);
+    QCOMPARE(ToolFolder::path(), place);
+
+    // What was planted is left as it was, and nothing of ours went into it.
     QVERIFY(entriesOf(toolFolder()).isEmpty());
-    if (kind != "link") {
-        QVERIFY(!QFileInfo::exists(planted + "/ffmpeg"));
+    if (kind.startsWith("foreignOwner")) {
+        QVERIFY(entriesOf(planted).isEmpty());
+        QCOMPARE(QFileInfo(planted).ownerId(), uint(NobodyId));
+    } else if (kind == "file") {
+        QCOMPARE(bytesOf(planted), QByteArray("not a folder"));
+    } else {
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), toolFolder());
     }
 }
 

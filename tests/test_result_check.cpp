@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 using ResultCheck::AudioReading;
 using ResultCheck::State;
 
@@ -57,6 +59,8 @@ class TestResultCheck : public QObject {
 private Q_SLOTS:
     void toolOutputKeepsFirstAndLastLinesOnly();
     void toolOutputKeepsTheInputsLinesAfterManyTags();
+    void toolOutputKeepsLinesInTheirOrder_data();
+    void toolOutputKeepsLinesInTheirOrder();
     void toolOutputSplitsAndCutsLines();
     void bitrateRule_data();
     void bitrateRule();
@@ -121,6 +125,41 @@ void TestResultCheck::toolOutputKeepsTheInputsLinesAfterManyTags() {
     QCOMPARE(reading.sampleRate, 44100);
     QCOMPARE(reading.declaredSeconds, 1.0);
     QCOMPARE(reading.decodedSeconds, 1.0);
+}
+
+// Whatever number of lines a tool writes, the kept ones are the first forty and
+// the last forty, each part in the order written, whichever line the tail's
+// ring happens to begin at.
+void TestResultCheck::toolOutputKeepsLinesInTheirOrder_data() {
+    QTest::addColumn<int>("written");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("head full") << 40;
+    QTest::newRow("one line into the tail") << 41;
+    QTest::newRow("head and tail full") << 80;
+    QTest::newRow("one line dropped") << 81;
+    QTest::newRow("the ring turned 17 lines") << 97;
+    QTest::newRow("the ring turned 39 lines") << 159;
+    QTest::newRow("the ring turned once") << 160;
+    QTest::newRow("long output") << 12345;
+}
+
+void TestResultCheck::toolOutputKeepsLinesInTheirOrder() {
+    QFETCH(int, written);
+    ToolOutput out;
+    for (int i = 0; i < written; ++i) {
+        out.append(QByteArray("line ") + QByteArray::number(i) + '\n');
+    }
+    out.finish();
+    QStringList expected;
+    for (int i = 0; i < std::min(written, 40); ++i) {
+        expected.append(QString("line %1").arg(i));
+    }
+    for (int i = std::max(40, written - 40); i < written; ++i) {
+        expected.append(QString("line %1").arg(i));
+    }
+    QCOMPARE(out.lines(), expected);
+    QCOMPARE(out.droppedLines(), qint64(std::max(0, written - 80)));
 }
 
 void TestResultCheck::toolOutputSplitsAndCutsLines() {
@@ -264,6 +303,16 @@ void TestResultCheck::threeStates_data() {
     QTest::newRow("a bitrate that exists but was not written")
         << flac << qint64(9000) << clean("mp3", 44100, 320) << "128 kbps" << State::NotAsAsked
         << "converted at 320 kbps: the bitrate could not be changed to 128 kbps";
+    QTest::newRow("one step below the one asked")
+        << flac << qint64(9000) << clean("mp3", 44100, 56) << "64 kbps" << State::NotAsAsked
+        << "converted at 56 kbps: the bitrate could not be changed to 64 kbps";
+    QTest::newRow("one step above the one asked")
+        << flac << qint64(9000) << clean("mp3", 44100, 160) << "128 kbps" << State::NotAsAsked
+        << "converted at 160 kbps: the bitrate could not be changed to 128 kbps";
+    QTest::newRow("one step apart at 22.05 kHz")
+        << clean("flac", 22050) << qint64(9000) << clean("mp3", 22050, 144) << "160 kbps"
+        << State::NotAsAsked
+        << "converted at 144 kbps: the bitrate could not be changed to 160 kbps";
 
     AudioReading truncated = flac;
     truncated.endSeconds = 9.61;
@@ -318,6 +367,19 @@ void TestResultCheck::threeStates_data() {
     QTest::newRow("result too short")
         << flac << qint64(9000) << clean("mp3", 44100, 128, 16.5) << "128 kbps"
         << State::NotConverted << "not converted: the result lasts 0:16.5, the source 0:20.0";
+    QTest::newRow("result a tenth shorter")
+        << flac << qint64(9000) << clean("mp3", 44100, 128, 18.0) << "128 kbps"
+        << State::NotConverted << "not converted: the result lasts 0:18.0, the source 0:20.0";
+    QTest::newRow("ten-minute result a tenth shorter")
+        << clean("flac", 44100, 0, 600.0) << qint64(9000) << clean("mp3", 44100, 128, 540.0)
+        << "128 kbps" << State::NotConverted
+        << "not converted: the result lasts 9:00.0, the source 10:00.0";
+    QTest::newRow("result short by a little more than a frame")
+        << flac << qint64(9000) << clean("mp3", 44100, 128, 19.8) << "128 kbps"
+        << State::NotConverted << "not converted: the result lasts 0:19.8, the source 0:20.0";
+    QTest::newRow("result short by part of a frame")
+        << flac << qint64(9000) << clean("mp3", 44100, 128, 19.95) << "128 kbps" << State::AsAsked
+        << "";
     QTest::newRow("result too long")
         << flac << qint64(9000) << clean("mp3", 44100, 128, 20.4) << "128 kbps"
         << State::NotConverted << "not converted: the result lasts 0:20.4, the source 0:20.0";

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <climits>
@@ -18,25 +20,57 @@ namespace {
 
 constexpr mode_t PrivateMode = 0700;
 
+// Whether the path names a real folder (not a link) of ours; when it does, it
+// is made private again should it have been loosened.
+bool isOurFolder(const QByteArray& native) {
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return false;
+    }
+    if ((st.st_mode & 07777) != PrivateMode && ::chmod(native.constData(), PrivateMode) != 0) {
+        throw AppError::fromErrno(errno);
+    }
+    return true;
+}
+
+// A private folder of a fresh name, "tessarine-<uid>-XXXXXX" beside where the
+// usual one would be: one made so earlier, when it is still there and ours,
+// otherwise a new one (mkdtemp makes it ours alone, mode 0700).
+QString freshPrivateFolder() {
+    const QString prefix = privateFolderPath() + QLatin1Char('-');
+    const QFileInfo usual(prefix);
+    const QDir parent = usual.dir();
+    const QStringList earlier = parent.entryList(
+        {usual.fileName() + QStringLiteral("??????")},
+        QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : earlier) {
+        QString folder = parent.filePath(name);
+        if (isOurFolder(QFile::encodeName(folder))) {
+            return folder;
+        }
+    }
+    QByteArray name = QFile::encodeName(prefix + QStringLiteral("XXXXXX"));
+    if (::mkdtemp(name.data()) == nullptr) {
+        throw AppError::fromErrno(errno);
+    }
+    return QFile::decodeName(name);
+}
+
 // The private folder must be ours alone: another user who could plant or swap a
-// tool file there would have the next batch run their program.
+// tool file there would have the next batch run their program. One whose name
+// is taken (by a link, a file, or a folder of another user) is passed over for a
+// fresh one, so that nobody can keep our batches from running by taking the
+// name first.
 QString trustedPrivateFolder() {
     QString folder = privateFolderPath();
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), PrivateMode) != 0 && errno != EEXIST) {
         throw AppError::fromErrno(errno);
     }
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) {
-        throw AppError::fromErrno(errno);
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        throw AppError(ErrNo::PermissionDenied);
-    }
-    if ((st.st_mode & 07777) != PrivateMode && ::chmod(native.constData(), PrivateMode) != 0) {
-        throw AppError::fromErrno(errno);
-    }
-    return folder;
+    return isOurFolder(native) ? folder : freshPrivateFolder();
 }
 
 } // namespace

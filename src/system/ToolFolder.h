@@ -8,16 +8,17 @@ namespace ToolFolder {
 
 // The value of "TEMP", read anew on every call, with every link on the way
 // resolved. When it is unset or empty: the private per-user folder (created
-// when missing). Throws AppError 70
-// (Permission denied) when the place cannot be trusted: the private folder is a
-// link, someone else's or no folder, or another user could rename or replace
-// what the batch makes there (a folder on the way is writable by others
+// when missing); when that name is taken by someone else (a link, a file, a
+// folder of another user), a fresh private folder made beside it instead
+// ("tessarine-<uid>-XXXXXX", mode 0700, ours). Throws AppError 70 (Permission
+// denied) when the place cannot be trusted: another user could rename or
+// replace what the batch makes there (a folder on the way is writable by others
 // without the sticky bit, or belongs to another user). Throws 76 when TEMP
 // names no folder.
 QString path();
 
-// Where the private per-user folder lives: "tessarine-<uid>" under the system
-// temporary folder.
+// Where the private per-user folder usually lives: "tessarine-<uid>" under the
+// system temporary folder.
 QString privateFolderPath();
 
 // The folder's path with every link resolved. Throws AppError when it does not exist.

@@ -7,17 +7,14 @@
 #include <QList>
 #include <QStringList>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 
-// A progress bar without a widget: clamps and rounds its value as the real bar
-// does, and records every text it shows, in order.
+// A progress bar without a widget: shows the value the real bar shows, and
+// records every text it shows, in order.
 class RecordingProgress : public Progress {
 public:
     void setBarValue(double value) override {
-        const int next =
-            std::isnan(value) ? 0 : static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
+        const int next = shownValue(value);
         if (next != value_) {
             value_ = next;
             values.append(next);
