@@ -1,4 +1,4 @@
-#include "convert/Progress.h"
+#include "convert/window/Progress.h"
 
 #include <algorithm>
 #include <cmath>
