@@ -121,14 +121,21 @@ QList<HeadlessPlan::Source> intake(const QStringList& paths) {
             folder = false; // cannot be examined: taken as a file, and found missing
         }
         if (!folder) {
-            sources.append({path, QString()});
+            sources.append({path, QString(), {}});
             continue;
         }
-        DropIntake::ForEachPath({path}, QStringLiteral("*.flac"), nullptr,
-                                [&](const QString& found) {
-                                    sources.append({found, path});
-                                    return true;
-                                });
+        // What the walk leaves out is named after the folder's files.
+        AddFolder::LeftOutList leftOut;
+        DropIntake::ForEachPath(
+            {path}, QStringLiteral("*.flac"), nullptr,
+            [&](const QString& found) {
+                sources.append({found, path, {}});
+                return true;
+            },
+            &leftOut);
+        for (const AddFolder::LeftOut& omission : leftOut) {
+            sources.append({omission.path, path, omission.reason});
+        }
     }
     return sources;
 }

@@ -27,7 +27,8 @@ QString resultsPlace(const HeadlessPlan::Destination& destination, bool dryRun);
 Settings resolve(const CommandLine::ConvertOptions& given);
 
 // The named paths taken as the window takes a drop of them, except that only
-// FLAC files are taken from folders; each found file carries its folder.
+// FLAC files are taken from folders; each found file carries its folder. What
+// a folder's walk left out follows its files, each with why.
 QList<HeadlessPlan::Source> intake(const QStringList& paths);
 
 // Runs the batch (a QCoreApplication must exist) and returns the exit status.

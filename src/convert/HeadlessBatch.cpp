@@ -284,6 +284,9 @@ void HeadlessBatch::startJob(int index) {
     output_.started(item.input);
     if (!item.refusal.isEmpty()) {
         outcome.reason = item.refusal;
+        if (item.leftOut) {
+            outcome.state = HeadlessOutcome::State::LeftOut;
+        }
         finish(outcome);
         return;
     }

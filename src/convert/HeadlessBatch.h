@@ -19,6 +19,7 @@ struct HeadlessItem {
     QString input;
     QString output;
     QString refusal;
+    bool leftOut = false; // what a folder walk left out; `refusal` says why
 };
 
 // The conversion without a window: N files at a time, each encoded once from
@@ -30,8 +31,8 @@ public:
         int kbps = 128;
         int jobs = 1;
         bool skipExisting = false;
-        bool dryRun = false; // each file is judged as the run would, nothing is written
-        int vbr = -1;        // 0 to 9: LAME's variable bitrate -V N instead of `kbps`
+        bool dryRun = false;    // each file is judged as the run would, nothing is written
+        int vbr = -1;           // 0 to 9: LAME's variable bitrate -V N instead of `kbps`
         bool overwrite = false; // also replace a file that is not a result of ours
     };
 

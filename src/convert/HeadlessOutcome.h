@@ -11,6 +11,7 @@ struct HeadlessOutcome {
         NotConverted, // `reason` says why; nothing was left under the result's name
         Stopped,      // the batch was stopped while the file was converted
         WouldConvert, // a dry run: the file would be converted
+        LeftOut,      // a folder walk left it out (`input` may be a folder): `reason` says why
     };
 
     QString input;
