@@ -51,6 +51,7 @@ Settings resolve(const CommandLine::ConvertOptions& given) {
     Settings settings;
     settings.options.skipExisting = given.skipExisting;
     settings.options.dryRun = given.dryRun;
+    settings.options.verifyExisting = given.verifyExisting;
     settings.options.overwrite = given.overwrite;
     settings.options.jobs = HeadlessBatch::jobsWithin(
         given.jobs > 0 ? given.jobs : Terminal::usableProcessors(), raiseOpenFileLimit());
