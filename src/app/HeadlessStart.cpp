@@ -15,6 +15,7 @@
 #include "system/Terminal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <csignal>
@@ -50,8 +51,8 @@ QString defaultFolder() {
 Settings resolve(const CommandLine::ConvertOptions& given) {
     Settings settings;
     settings.options.skipExisting = given.skipExisting;
-    settings.options.dryRun = given.dryRun;
     settings.options.verifyExisting = given.verifyExisting;
+    settings.options.dryRun = given.dryRun;
     settings.options.overwrite = given.overwrite;
     settings.options.jobs = HeadlessBatch::jobsWithin(
         given.jobs > 0 ? given.jobs : Terminal::usableProcessors(), raiseOpenFileLimit());
@@ -112,8 +113,18 @@ QString resultsPlace(const HeadlessPlan::Destination& destination, bool dryRun) 
         .arg(destination.folder);
 }
 
-QList<HeadlessPlan::Source> intake(const QStringList& paths) {
+QList<HeadlessPlan::Source> intake(const QStringList& paths,
+                                   const std::function<void(int found)>& found) {
     QList<HeadlessPlan::Source> sources;
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    const auto tell = [&] {
+        // A few times a second: a large tree is walked for a minute or more.
+        if (found && sinceTold.elapsed() >= 200) {
+            found(int(sources.size()));
+            sinceTold.restart();
+        }
+    };
     for (const QString& path : paths) {
         bool folder = false;
         try {
@@ -129,8 +140,9 @@ QList<HeadlessPlan::Source> intake(const QStringList& paths) {
         AddFolder::LeftOutList leftOut;
         DropIntake::ForEachPath(
             {path}, QStringLiteral("*.flac"), nullptr,
-            [&](const QString& found) {
-                sources.append({found, path, {}});
+            [&](const QString& file) {
+                sources.append({file, path, {}});
+                tell();
                 return true;
             },
             &leftOut);
@@ -200,8 +212,9 @@ int run(const CommandLine& commandLine) {
         outputs << &report;
     }
     HeadlessOutputs output(outputs);
-    const QList<HeadlessItem> items =
-        HeadlessPlan::items(intake(commandLine.paths), settings.destination);
+    const QList<HeadlessItem> items = HeadlessPlan::items(
+        intake(commandLine.paths, [&console](int found) { console.walking(found); }),
+        settings.destination);
     HeadlessBatch batch(settings.options, output);
     // Ctrl-C, SIGTERM and SIGHUP: the tools are stopped at once, the summary
     // says what was done, then their partial results and the work folder are

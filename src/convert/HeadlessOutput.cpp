@@ -90,6 +90,18 @@ void ConsoleOutput::note(const QString& line) {
     write(settings_.out, line + QLatin1Char('\n'));
 }
 
+void ConsoleOutput::walking(int found) {
+    if (live()) {
+        write(settings_.out, QStringLiteral("\r") +
+                                 TextCells::left(walkLine(found), settings_.terminalColumns - 1) +
+                                 QStringLiteral("\033[K"));
+    }
+}
+
+QString ConsoleOutput::walkLine(int found) {
+    return QStringLiteral("Looking for FLAC files: %1 found so far").arg(found);
+}
+
 void ConsoleOutput::drawLiveLine() {
     const int done = int(outcomes_.size());
     const qint64 ms = elapsed_.elapsed();
