@@ -54,6 +54,7 @@ private Q_SLOTS:
     void reportLinesParsedBack();
     void closedPipeConvertsEverything();
     void settlesOnSecondRun();
+    void verifyExistingDecodesResultsWhole();
     void variableBitrate_data();
     void variableBitrate();
     void noexecTempUsesTheSystemsFfmpeg();
@@ -404,6 +405,58 @@ void TestConvertCommand::settlesOnSecondRun() {
     QCOMPARE(runOnce(arguments, out), 1);
     QVERIFY2(out.startsWith("1/1 converted, not as asked: "), qPrintable(out));
     QCOMPARE(probedKbps(result), 160);
+}
+
+// A result with random bytes written in its middle keeps its headers: with
+// --skip-existing it is up to date; with --verify-existing it is decoded whole,
+// found damaged and converted again, into a result ffmpeg decodes cleanly.
+void TestConvertCommand::verifyExistingDecodesResultsWhole() {
+    QVERIFY(FlacFixtures::makeFlac(root() + "/lib/long.flac", 440, 3.0));
+    const QString source = root() + "/lib/long.flac";
+    const QString result = root() + "/out/long.mp3";
+    const auto runOnce = [&](const QStringList& extra, QString& out) {
+        QProcess program;
+        program.setProcessEnvironment(environment());
+        program.start(Program, QStringList{"--convert", "--jobs", "1", "--bitrate", "128",
+                                           "--output", root() + "/out"} +
+                                   extra + QStringList{source});
+        program.waitForFinished(-1);
+        out = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    };
+    const auto decodeErrors = [&] {
+        return runTool("ffmpeg", {"-v", "error", "-i", "file:" + result, "-f", "null", "-"})
+            .output.trimmed();
+    };
+    QString out;
+    QCOMPARE(runOnce({}, out), 0);
+    QCOMPARE(decodeErrors(), QString());
+
+    QFile file(result);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    QVERIFY(size > 20000);
+    QRandomGenerator noise(20221);
+    QByteArray bytes(8000, Qt::Uninitialized);
+    for (char& byte : bytes) {
+        byte = char(noise.bounded(256));
+    }
+    QVERIFY(file.seek(size / 2 - 4000));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    const QByteArray damaged = FlacFixtures::bytesOf(result);
+    QVERIFY2(!decodeErrors().isEmpty(), "the damage does not show in a decode");
+
+    QCOMPARE(runOnce({"--skip-existing"}, out), 0);
+    QVERIFY2(out.startsWith("1/1 up to date: " + source + " -> " + result), qPrintable(out));
+    QCOMPARE(FlacFixtures::bytesOf(result), damaged);
+
+    QCOMPARE(runOnce({"--skip-existing", "--verify-existing"}, out), 0);
+    QVERIFY2(out.startsWith("1/1 converted: " + source + " -> " + result), qPrintable(out));
+    QCOMPARE(decodeErrors(), QString());
+    // Once whole, the result is up to date for the verifying run too.
+    QCOMPARE(runOnce({"--skip-existing", "--verify-existing"}, out), 0);
+    QVERIFY2(out.startsWith("1/1 up to date: " + source + " -> " + result), qPrintable(out));
 }
 
 // --vbr N at both ends of LAME's scale: the result is a variable-bitrate MP3

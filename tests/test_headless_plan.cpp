@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <clocale>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void refusals();
     void liveLineFitsTheTerminal_data();
     void liveLineFitsTheTerminal();
+    void walkCountOnTerminalOnly_data();
+    void walkCountOnTerminalOnly();
     void textCells_data();
     void textCells();
     void liveLineInCells_data();
@@ -173,6 +176,48 @@ void TestHeadlessPlan::liveLineFitsTheTerminal() {
     // Before the first file ends there is no estimate.
     QVERIFY(ConsoleOutput::liveLine(0, 12, running, 1000, -1, 120)
                 .endsWith("0:01 elapsed, time left not known yet"));
+}
+
+// While folders are walked: the count redrawn in place on a terminal, within
+// its width; nothing at all when standard output is no terminal or --quiet.
+void TestHeadlessPlan::walkCountOnTerminalOnly_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a terminal of 80 columns")
+        << 80 << false
+        << QByteArray("\rLooking for FLAC files: 7 found so far\033[K"
+                      "\rLooking for FLAC files: 1234 found so far\033[K");
+    QTest::newRow("a narrow terminal: cut to its width")
+        << 21 << false << QByteArray("\rLooking for FLAC fil\033[K\rLooking for FLAC fil\033[K");
+    QTest::newRow("not a terminal") << 0 << false << QByteArray();
+    QTest::newRow("a terminal, quiet") << 80 << true << QByteArray();
+}
+
+void TestHeadlessPlan::walkCountOnTerminalOnly() {
+    QFETCH(int, columns);
+    QFETCH(bool, quiet);
+    QFETCH(QByteArray, expected);
+    std::FILE* out = std::tmpfile();
+    QVERIFY(out != nullptr);
+    {
+        ConsoleOutput::Settings settings;
+        settings.out = out;
+        settings.err = out;
+        settings.terminalColumns = columns;
+        settings.quiet = quiet;
+        ConsoleOutput console(settings);
+        console.walking(7);
+        console.walking(1234);
+    }
+    std::rewind(out);
+    QByteArray written;
+    char buffer[256];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, out)) {
+        written.append(buffer, qsizetype(n));
+    }
+    std::fclose(out);
+    QCOMPARE(written, expected);
 }
 
 // Cells a terminal gives a text: wide East Asian characters and emoji take

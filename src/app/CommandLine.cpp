@@ -108,6 +108,9 @@ private:
         } else if (arg == QLatin1String("--skip-existing")) {
             result_.convert.skipExisting = true;
             noteConvertOnly(arg);
+        } else if (arg == QLatin1String("--verify-existing")) {
+            result_.convert.verifyExisting = true;
+            noteConvertOnly(arg);
         } else if (arg == QLatin1String("--dry-run")) {
             result_.convert.dryRun = true;
             noteConvertOnly(arg);
@@ -238,6 +241,9 @@ QString CommandLine::usage() {
         "                   its subfolders) instead of putting every result in DIR\n"
         "  --skip-existing  leave a result alone that is newer than its source and\n"
         "                   passes the result checks\n"
+        "  --verify-existing  with --skip-existing, decode each existing result whole\n"
+        "                   instead of reading its headers: a damaged one is\n"
+        "                   converted again\n"
         "  --overwrite      also replace a file at a result's place that is not a\n"
         "                   result of this program\n"
         "  --jobs N         convert N files at a time (default: the number of\n"

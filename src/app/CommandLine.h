@@ -12,17 +12,18 @@ struct CommandLine {
     // The choices of --convert as given; what is not given comes from the
     // window's stored settings (see HeadlessStart).
     struct ConvertOptions {
-        int kbps = 0;              // --bitrate; 0: not given
-        int vbr = -1;              // --vbr, 0 to 9; -1: not given
-        QString outputFolder;      // --output, as an absolute path; empty: not given
-        bool beside = false;       // --beside
-        bool keepTree = false;     // --keep-tree
-        bool skipExisting = false; // --skip-existing
-        bool overwrite = false;    // --overwrite
-        int jobs = 0;              // --jobs; 0: not given
-        bool dryRun = false;       // --dry-run
-        bool quiet = false;        // --quiet
-        QString reportFile;        // --report, as an absolute path; empty: not given
+        int kbps = 0;                // --bitrate; 0: not given
+        int vbr = -1;                // --vbr, 0 to 9; -1: not given
+        QString outputFolder;        // --output, as an absolute path; empty: not given
+        bool beside = false;         // --beside
+        bool keepTree = false;       // --keep-tree
+        bool skipExisting = false;   // --skip-existing
+        bool verifyExisting = false; // --verify-existing: decode each existing result whole
+        bool overwrite = false;      // --overwrite
+        int jobs = 0;                // --jobs; 0: not given
+        bool dryRun = false;         // --dry-run
+        bool quiet = false;          // --quiet
+        QString reportFile;          // --report, as an absolute path; empty: not given
     };
 
     Action action = Action::Run;

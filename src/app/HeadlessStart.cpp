@@ -15,6 +15,7 @@
 #include "system/Terminal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <csignal>
@@ -50,6 +51,7 @@ QString defaultFolder() {
 Settings resolve(const CommandLine::ConvertOptions& given) {
     Settings settings;
     settings.options.skipExisting = given.skipExisting;
+    settings.options.verifyExisting = given.verifyExisting;
     settings.options.dryRun = given.dryRun;
     settings.options.overwrite = given.overwrite;
     settings.options.jobs = HeadlessBatch::jobsWithin(
@@ -111,8 +113,18 @@ QString resultsPlace(const HeadlessPlan::Destination& destination, bool dryRun) 
         .arg(destination.folder);
 }
 
-QList<HeadlessPlan::Source> intake(const QStringList& paths) {
+QList<HeadlessPlan::Source> intake(const QStringList& paths,
+                                   const std::function<void(int found)>& found) {
     QList<HeadlessPlan::Source> sources;
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    const auto tell = [&] {
+        // A few times a second: a large tree is walked for a minute or more.
+        if (found && sinceTold.elapsed() >= 200) {
+            found(int(sources.size()));
+            sinceTold.restart();
+        }
+    };
     for (const QString& path : paths) {
         bool folder = false;
         try {
@@ -121,14 +133,22 @@ QList<HeadlessPlan::Source> intake(const QStringList& paths) {
             folder = false; // cannot be examined: taken as a file, and found missing
         }
         if (!folder) {
-            sources.append({path, QString()});
+            sources.append({path, QString(), {}});
             continue;
         }
-        DropIntake::ForEachPath({path}, QStringLiteral("*.flac"), nullptr,
-                                [&](const QString& found) {
-                                    sources.append({found, path});
-                                    return true;
-                                });
+        // What the walk leaves out is named after the folder's files.
+        AddFolder::LeftOutList leftOut;
+        DropIntake::ForEachPath(
+            {path}, QStringLiteral("*.flac"), nullptr,
+            [&](const QString& file) {
+                sources.append({file, path, {}});
+                tell();
+                return true;
+            },
+            &leftOut);
+        for (const AddFolder::LeftOut& omission : leftOut) {
+            sources.append({omission.path, path, omission.reason});
+        }
     }
     return sources;
 }
@@ -192,8 +212,9 @@ int run(const CommandLine& commandLine) {
         outputs << &report;
     }
     HeadlessOutputs output(outputs);
-    const QList<HeadlessItem> items =
-        HeadlessPlan::items(intake(commandLine.paths), settings.destination);
+    const QList<HeadlessItem> items = HeadlessPlan::items(
+        intake(commandLine.paths, [&console](int found) { console.walking(found); }),
+        settings.destination);
     HeadlessBatch batch(settings.options, output);
     // Ctrl-C, SIGTERM and SIGHUP: the tools are stopped at once, the summary
     // says what was done, then their partial results and the work folder are

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // `tessarine --convert`: the conversion without a window. The choices not
 // given on the command line come from the window's stored settings, which are
 // read and never written.
@@ -27,8 +29,11 @@ QString resultsPlace(const HeadlessPlan::Destination& destination, bool dryRun);
 Settings resolve(const CommandLine::ConvertOptions& given);
 
 // The named paths taken as the window takes a drop of them, except that only
-// FLAC files are taken from folders; each found file carries its folder.
-QList<HeadlessPlan::Source> intake(const QStringList& paths);
+// FLAC files are taken from folders; each found file carries its folder. What
+// a folder's walk left out follows its files, each with why.
+// `found`, when given, is told the number of files found so far now and then.
+QList<HeadlessPlan::Source> intake(const QStringList& paths,
+                                   const std::function<void(int found)>& found = {});
 
 // Runs the batch (a QCoreApplication must exist) and returns the exit status.
 int run(const CommandLine& commandLine);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <deque>
 
@@ -47,6 +48,58 @@ bool takesSubFolder(const Platform::SubFolder& sub) {
            name != QLatin1String("..") && (sub.attributes & Platform::Attr::Alias) == 0;
 }
 
+// Why a listed subfolder the walk does not take may hold a wanted file; empty
+// for the folders it leaves out by design (links, "." and "..").
+QString reportedOmission(const Platform::SubFolder& sub) {
+    const QString& name = sub.name;
+    if ((sub.attributes & Platform::Attr::Alias) != 0 || name == QLatin1String(".") ||
+        name == QLatin1String("..")) {
+        return QString();
+    }
+    if (name.size() >= MaxPathLength) {
+        return PathTooLong();
+    }
+    if (name.contains(QChar::ReplacementCharacter)) {
+        return NameNotUtf8();
+    }
+    if (NameHasUnsafeChars(name) || name.contains(QLatin1Char('?'))) {
+        return UnsafeName();
+    }
+    return QString();
+}
+
+void noteLeftOut(LeftOutList* leftOut, QString path, const QString& reason) {
+    if (leftOut == nullptr) {
+        return;
+    }
+    if (path.size() > 1 && path.endsWith(Sep)) {
+        path.chop(1);
+    }
+    leftOut->append({path, reason});
+}
+
+// The folder's path is too long for the walk to look inside: its own files are
+// still taken, each subfolder it would have taken is left out.
+void noteSubFoldersLeftOut(LeftOutList* leftOut, const QString& folder,
+                           const SubFolderLister& lister) {
+    if (leftOut == nullptr) {
+        return;
+    }
+    try {
+        const QList<Platform::SubFolder> subs = lister(folder);
+        for (const Platform::SubFolder& sub : subs) {
+            const QString why = takesSubFolder(sub) ? PathTooLong() : reportedOmission(sub);
+            if (!why.isEmpty()) {
+                noteLeftOut(leftOut, folder + sub.name, why);
+            }
+        }
+    } catch (const AppError& e) {
+        if (e.number() == ErrNo::PermissionDenied) {
+            noteLeftOut(leftOut, folder, FolderUnreadable());
+        }
+    }
+}
+
 bool isDroppedListingFailure(int number) {
     return number == ErrNo::PermissionDenied || number == ErrNo::PathNotFound;
 }
@@ -69,6 +122,22 @@ bool isSuffixPattern(const QString& pattern) {
 
 } // namespace
 
+QString PathTooLong() {
+    return QStringLiteral("the path is %1 characters or longer").arg(MaxPathLength);
+}
+
+QString NameNotUtf8() {
+    return QStringLiteral("the name is not valid UTF-8");
+}
+
+QString UnsafeName() {
+    return QStringLiteral("the name holds a control character or '?'");
+}
+
+QString FolderUnreadable() {
+    return QStringLiteral("no permission to read the folder");
+}
+
 QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& initialFolder) {
     QString picked = prompts().existingFolder(owner, prompt, initialFolder);
     const qsizetype nul = picked.indexOf(QChar(0));
@@ -85,19 +154,21 @@ bool IsAdmittedFolder(int attributes, bool isRoot) {
     return isRoot || (attributes != SystemHiddenFolder && attributes != SystemHiddenLink);
 }
 
-void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner) {
+void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner,
+                           LeftOutList* leftOut) {
     // A folder of many thousand entries is listed with window events served.
     EventPump events;
     const auto serve = [&events] { events.pump(); };
     WalkSubDirectories(
         folders, recursive,
-        [&serve](const QString& folder) { return Platform::ListSubFolders(folder, serve); }, owner);
+        [&serve](const QString& folder) { return Platform::ListSubFolders(folder, serve); }, owner,
+        leftOut);
 }
 
 // Level by level instead of one call per level, so a deep tree cannot exhaust
 // the stack; the result is the same: each level's survivors after the one above.
 void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLister& lister,
-                        QWidget* owner) {
+                        QWidget* owner, LeftOutList* leftOut) {
     ErrorTrap trap(owner, WalkLocation);
     EventPump events;
     std::deque<QStringList> levels; // the new folders of depth 1, 2, ...
@@ -111,6 +182,7 @@ void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLis
                 continue;
             }
             if (trap.exitTest(104, [&] { return folder.size() >= MaxPathLength; })) {
+                noteSubFoldersLeftOut(leftOut, folder, lister);
                 continue;
             }
             trap.step(106, [&] { events.pump(); });
@@ -124,11 +196,19 @@ void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLis
                         events.pump();
                         if (takesSubFolder(sub)) {
                             found.append(folder + sub.name + Sep);
+                        } else if (leftOut != nullptr) {
+                            const QString why = reportedOmission(sub);
+                            if (!why.isEmpty()) {
+                                noteLeftOut(leftOut, folder + sub.name, why);
+                            }
                         }
                     }
                 } catch (const AppError& e) {
                     if (isDroppedListingFailure(e.number())) {
                         current->removeOne(folder);
+                    }
+                    if (e.number() == ErrNo::PermissionDenied) {
+                        noteLeftOut(leftOut, folder, FolderUnreadable());
                     }
                 }
             });
@@ -158,7 +238,8 @@ void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLis
     }
 }
 
-QStringList ListFilesInFolder(const QString& folder, const QString& pattern, EventPump* events) {
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern, EventPump* events,
+                              LeftOutList* leftOut) {
     QStringList result{QString()};
     if (folder.isEmpty()) {
         return result;
@@ -188,6 +269,17 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern, Eve
         serveEvents();
     }
     Platform::SortLikeDirectoryListing(names, serveEvents);
+    if (leftOut != nullptr) {
+        // Names that do not decode are passed over by the listing above.
+        const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(filter),
+                                          QRegularExpression::CaseInsensitiveOption);
+        for (const QString& name : Platform::ListUndecodableFileNames(base)) {
+            if (bySuffix ? name.endsWith(suffix, Qt::CaseInsensitive)
+                         : wildcard.match(name).hasMatch()) {
+                noteLeftOut(leftOut, base + name, NameNotUtf8());
+            }
+        }
+    }
     for (const QString& name : names) {
         if (IsExistingFile(base + name)) {
             result.append(name);

@@ -2,6 +2,7 @@
 
 #include "system/FolderListing.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,21 @@ namespace AddFolder {
 // Paths and names of this length or more are not walked (the classic MAX_PATH).
 constexpr int MaxPathLength = 260;
 
+// A folder or file that a walk left out although it may hold or be a wanted
+// file, and why: the walk goes on without it. The window's walk passes no list
+// and leaves these out silently; the conversion without a window names them.
+struct LeftOut {
+    QString path;
+    QString reason;
+};
+using LeftOutList = QList<LeftOut>;
+
+// The reasons, as the list says them.
+QString PathTooLong(); // a path of MaxPathLength characters or more
+QString NameNotUtf8(); // a name that does not decode
+QString UnsafeName();  // a control character or "?" in the name
+QString FolderUnreadable();
+
 // The folder dialog, titled with the prompt and started at initialFolder. The
 // picked folder without a trailing '/' (the root stays "/"), or "" on cancel.
 QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& initialFolder);
@@ -28,13 +44,16 @@ QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& in
 // refused (70) or that is gone (76) is removed without a message; any other listing failure only
 // ends that folder's listing. recursive = false adds only the direct subfolders. Unexpected
 // failures are reported in the "Application Error" box and the walk goes on.
-void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner = nullptr);
+// With `leftOut`, each folder left out for its path's length, its name or a
+// refused listing is added there; what the walk returns stays the same.
+void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner = nullptr,
+                           LeftOutList* leftOut = nullptr);
 
 // The walk with another subfolder listing in place of the file system's, so a
 // listing failure can be staged.
 using SubFolderLister = std::function<QList<Platform::SubFolder>(const QString& folder)>;
 void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLister& lister,
-                        QWidget* owner = nullptr);
+                        QWidget* owner = nullptr, LeftOutList* leftOut = nullptr);
 
 // The admission test of a folder: the root, or any attribute value other than
 // 22 (hidden + system + directory) and 1046 (the same plus alias).
@@ -46,9 +65,10 @@ bool IsAdmittedFolder(int attributes, bool isRoot);
 // element 0 is always an empty placeholder, names follow at 1..n, so a folder
 // without a match gives {""}. "*.*" matches every name, with or without a dot.
 // With `events`, pending window events run as the listing goes, so a folder of
-// many thousand files does not stop the window.
+// many thousand files does not stop the window. With `leftOut`, a matching
+// name that does not decode (so cannot be opened by it) is added there.
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
-                              EventPump* events = nullptr);
+                              EventPump* events = nullptr, LeftOutList* leftOut = nullptr);
 
 // True when the path names something that exists and is not a folder. Never throws.
 bool IsExistingFile(const QString& path);

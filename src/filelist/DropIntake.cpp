@@ -35,7 +35,7 @@ void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* ow
 }
 
 void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget* owner,
-                 const FolderScan::FileTaker& take) {
+                 const FolderScan::FileTaker& take, AddFolder::LeftOutList* leftOut) {
     bool carryOn = true;
     const FolderScan::FileTaker taker = [&](const QString& path) {
         carryOn = take(path);
@@ -49,7 +49,7 @@ void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget
             continue; // cannot be examined (gone, or unreachable): nothing to add
         }
         if (attributes & Platform::Attr::Directory) {
-            FolderScan::ForEachFileOfTree(path, folderPattern, owner, taker);
+            FolderScan::ForEachFileOfTree(path, folderPattern, owner, taker, leftOut);
         } else {
             taker(path);
         }

@@ -32,8 +32,9 @@ void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner = nul
 // The walk of a drop without a list: each path in order, a file handed on as
 // given, a folder walked with the files in and below it that match
 // `folderPattern` ("*" for a drop) handed on. `take` answering false stops it.
+// With `leftOut`, what the folder walks left out is added there, with why.
 void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget* owner,
-                 const FolderScan::FileTaker& take);
+                 const FolderScan::FileTaker& take, AddFolder::LeftOutList* leftOut = nullptr);
 
 // The paths that ForEachPath hands on, in order.
 QStringList PathsOf(const QStringList& paths, const QString& folderPattern,

@@ -30,13 +30,13 @@ bool isWantedFile(const QString& path) {
 
 } // namespace
 
-void ForEachFileOfFolders(const QStringList& folders, const QString& pattern,
-                          const FileTaker& take) {
+void ForEachFileOfFolders(const QStringList& folders, const QString& pattern, const FileTaker& take,
+                          AddFolder::LeftOutList* leftOut) {
     EventPump events;
     for (const QString& entry : folders) {
         events.pump();
         const QString folder = entry.chopped(1); // without its trailing '/'
-        const QStringList names = AddFolder::ListFilesInFolder(folder, pattern, &events);
+        const QStringList names = AddFolder::ListFilesInFolder(folder, pattern, &events, leftOut);
         for (qsizetype i = 1; i < names.size(); ++i) {
             events.pump();
             const QString& name = names.at(i);
@@ -64,10 +64,10 @@ void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const Q
 }
 
 void ForEachFileOfTree(const QString& folder, const QString& pattern, QWidget* owner,
-                       const FileTaker& take) {
+                       const FileTaker& take, AddFolder::LeftOutList* leftOut) {
     QStringList folders{folder + QLatin1Char('/')};
-    AddFolder::GetSubDirectories2016(folders, true, owner);
-    ForEachFileOfFolders(folders, pattern, take);
+    AddFolder::GetSubDirectories2016(folders, true, owner, leftOut);
+    ForEachFileOfFolders(folders, pattern, take, leftOut);
 }
 
 void AppendFilesOfTree(QTreeWidget* list, const QString& folder, const QString& pattern,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filelist/AddFolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,17 +21,19 @@ using FileTaker = std::function<bool(const QString& path)>;
 // the files matching the pattern, in listing order, except names beginning with
 // "~" and regular hidden files (attribute value exactly 34), each path
 // normalised and handed to `take`. Pending events run once per folder, and
-// every ~10 ms while a folder is listed and its files are handed on.
-void ForEachFileOfFolders(const QStringList& folders, const QString& pattern,
-                          const FileTaker& take);
+// every ~10 ms while a folder is listed and its files are handed on. With
+// `leftOut`, matching names that cannot be opened (not UTF-8) are added there.
+void ForEachFileOfFolders(const QStringList& folders, const QString& pattern, const FileTaker& take,
+                          AddFolder::LeftOutList* leftOut = nullptr);
 
 // The same files appended to the list without a duplicate test. Stops if the
 // list goes away.
 void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const QString& pattern);
 
 // Walks `folder` and everything below it and hands on the matching files.
+// With `leftOut`, what the walk left out is added there, with why.
 void ForEachFileOfTree(const QString& folder, const QString& pattern, QWidget* owner,
-                       const FileTaker& take);
+                       const FileTaker& take, AddFolder::LeftOutList* leftOut = nullptr);
 
 // Walks `folder` and everything below it and appends the matching files.
 void AppendFilesOfTree(QTreeWidget* list, const QString& folder, const QString& pattern,

@@ -212,6 +212,32 @@ void SortLikeDirectoryListing(QStringList& names, const Serve& serve) {
     names = sorted;
 }
 
+QStringList ListUndecodableFileNames(const QString& folder) {
+    QStringList names;
+    if (folder.isEmpty() || folder.contains(QChar(0))) {
+        return names;
+    }
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        return names;
+    }
+    DirCloser closer{dir};
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw) {
+            continue; // decodes, and so reaches the file again
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        names.append(name);
+    }
+    return names;
+}
+
 QList<SubFolder> ListSubFolders(const QString& folder, const Serve& serve) {
     if (folder.isEmpty() || folder.contains(QChar(0))) {
         throw AppError(ErrNo::PathNotFound);

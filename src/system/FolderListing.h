@@ -25,6 +25,13 @@ using Serve = std::function<void()>;
 // folder, 75 for any other failure.
 QList<SubFolder> ListSubFolders(const QString& folder, const Serve& serve = {});
 
+// The entries directly inside `folder` that are not folders and whose names do
+// not decode from the file system (bytes that are not UTF-8): each name as
+// decoded, with U+FFFD in place of what does not decode. Such a name cannot be
+// used to open the file again, so other listings pass over it. An empty list
+// when the folder cannot be read.
+QStringList ListUndecodableFileNames(const QString& folder);
+
 // Names sorted as an NTFS directory lists them: compared upper-cased, code unit
 // by code unit ("01 b", "01a", "01_a", "a", "Z", "[x]", "^c", "_a"); names that
 // differ only in case keep a fixed order so every run lists alike. A long list

@@ -271,10 +271,22 @@ HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
                                 verdict.state == ResultCheck::State::NotAsAsked &&
                                 !Mp3Bitrates::exists(options_.kbps, facts.sampleRate) &&
                                 facts.kbps == Mp3Bitrates::nearest(options_.kbps, facts.sampleRate);
-    if (verdict.state == ResultCheck::State::AsAsked || cannotDoBetter) {
-        outcome.state = HeadlessOutcome::State::UpToDate;
-        outcome.reason = verdict.text;
+    if (verdict.state != ResultCheck::State::AsAsked && !cannotDoBetter) {
+        return outcome;
     }
+    if (options_.verifyExisting) {
+        // The whole result decoded, as a fresh one is checked: damage inside
+        // shows as decoding errors or audio short of the source.
+        const ResultCheck::AudioReading decoded = ResultCheck::readAudio(ffmpeg_, item.output);
+        const ResultCheck::Verdict whole =
+            ResultCheck::judge(sourceReading, source.size(), decoded,
+                               QString::number(decoded.kbps) + QStringLiteral(" kbps"));
+        if (whole.state == ResultCheck::State::NotConverted) {
+            return outcome;
+        }
+    }
+    outcome.state = HeadlessOutcome::State::UpToDate;
+    outcome.reason = verdict.text;
     return outcome;
 }
 
@@ -284,6 +296,9 @@ void HeadlessBatch::startJob(int index) {
     output_.started(item.input);
     if (!item.refusal.isEmpty()) {
         outcome.reason = item.refusal;
+        if (item.leftOut) {
+            outcome.state = HeadlessOutcome::State::LeftOut;
+        }
         finish(outcome);
         return;
     }

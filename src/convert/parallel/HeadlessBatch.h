@@ -21,6 +21,8 @@ public:
         int kbps = 128;
         int jobs = 1;
         bool skipExisting = false;
+        // An existing result is decoded whole, not read from its headers.
+        bool verifyExisting = false;
         bool dryRun = false;    // each file is judged as the run would, nothing is written
         int vbr = -1;           // 0 to 9: LAME's variable bitrate -V N instead of `kbps`
         bool overwrite = false; // also replace a file that is not a result of ours

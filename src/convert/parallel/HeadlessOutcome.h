@@ -9,6 +9,7 @@ struct HeadlessItem {
     QString input;
     QString output;
     QString refusal;
+    bool leftOut = false; // what a folder walk left out; `refusal` says why
 };
 
 // How one file of a batch without a window ended.
@@ -20,6 +21,7 @@ struct HeadlessOutcome {
         NotConverted, // `reason` says why; nothing was left under the result's name
         Stopped,      // the batch was stopped while the file was converted
         WouldConvert, // a dry run: the file would be converted
+        LeftOut,      // a folder walk left it out (`input` may be a folder): `reason` says why
     };
 
     QString input;

@@ -23,6 +23,8 @@ QString stateWords(HeadlessOutcome::State state) {
         return QStringLiteral("stopped");
     case HeadlessOutcome::State::WouldConvert:
         return QStringLiteral("would convert");
+    case HeadlessOutcome::State::LeftOut:
+        return QStringLiteral("left out");
     }
     return QString();
 }
@@ -86,6 +88,18 @@ void ConsoleOutput::notice(const QString& line) {
 
 void ConsoleOutput::note(const QString& line) {
     write(settings_.out, line + QLatin1Char('\n'));
+}
+
+void ConsoleOutput::walking(int found) {
+    if (live()) {
+        write(settings_.out, QStringLiteral("\r") +
+                                 TextCells::left(walkLine(found), settings_.terminalColumns - 1) +
+                                 QStringLiteral("\033[K"));
+    }
+}
+
+QString ConsoleOutput::walkLine(int found) {
+    return QStringLiteral("Looking for FLAC files: %1 found so far").arg(found);
 }
 
 void ConsoleOutput::drawLiveLine() {
@@ -201,7 +215,9 @@ QString ConsoleOutput::summary(const QList<HeadlessOutcome>& outcomes, int total
     int upToDate = 0;
     int wouldConvert = 0;
     int needing = 0;
+    int leftOut = 0;
     for (const HeadlessOutcome& outcome : outcomes) {
+        leftOut += outcome.state == HeadlessOutcome::State::LeftOut ? 1 : 0;
         if (outcome.asAsked()) {
             ++asAsked;
             upToDate += outcome.state == HeadlessOutcome::State::UpToDate ? 1 : 0;
@@ -233,6 +249,9 @@ QString ConsoleOutput::summary(const QList<HeadlessOutcome>& outcomes, int total
         text += QStringLiteral("; %1 need%2 attention")
                     .arg(needing)
                     .arg(needing == 1 ? QStringLiteral("s") : QString());
+    }
+    if (leftOut > 0) {
+        text += QStringLiteral(", %1 of them left out of the folder walk").arg(leftOut);
     }
     const int notDone = total - asAsked - needing;
     if (!stopReason.isEmpty() && notDone > 0) {
@@ -308,6 +327,8 @@ QString ReportFile::stateName(HeadlessOutcome::State state) {
         return QStringLiteral("stopped");
     case HeadlessOutcome::State::WouldConvert:
         return QStringLiteral("would-convert");
+    case HeadlessOutcome::State::LeftOut:
+        return QStringLiteral("left-out");
     }
     return QString();
 }

@@ -55,6 +55,11 @@ public:
     // A line of its own outside the batch (the output folder was made).
     void note(const QString& line);
 
+    // While the named folders are walked, on a terminal only: how many files
+    // were found so far, on one line drawn again in place (the live line
+    // takes its place once the batch begins). Elsewhere nothing.
+    void walking(int found);
+
     // The texts, for the tests.
     static QString fileLine(int done, int total, const HeadlessOutcome& outcome);
     static QString liveLine(int done, int total, const QStringList& running, qint64 elapsedMs,
@@ -65,6 +70,7 @@ public:
                            const QString& stopReason, qint64 elapsedMs, bool dryRun = false);
     static QString attention(const QList<HeadlessOutcome>& outcomes);
     static QString clock(qint64 ms); // "1:05", "1:02:03"
+    static QString walkLine(int found);
 
 private:
     void drawLiveLine();

@@ -48,6 +48,10 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
     QHash<QString, QString> inputOfKey;
     QList<Source> unique;
     for (const Source& source : sources) {
+        if (!source.leftOut.isEmpty()) {
+            unique.append(source);
+            continue;
+        }
         const QString key = fileKey(source.path);
         if (!inputKeys.contains(key)) {
             inputKeys.insert(key);
@@ -58,6 +62,10 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
     QList<HeadlessItem> result;
     QHash<QString, QString> firstInputOfOutput;
     for (const Source& source : unique) {
+        if (!source.leftOut.isEmpty()) {
+            result.append({source.path, QString(), source.leftOut, true});
+            continue;
+        }
         HeadlessItem item{source.path, outputPath(source, destination), {}};
         const QString outputKey = fileKey(item.output);
         if (!QFileInfo::exists(source.path)) {

@@ -14,6 +14,7 @@ namespace HeadlessPlan {
 struct Source {
     QString path;
     QString root;
+    QString leftOut{}; // not empty: the walk of `root` left `path` out, for this reason
 };
 
 struct Destination {
@@ -29,6 +30,7 @@ QString outputPath(const Source& source, const Destination& destination);
 // a folder, or reached through a link) is taken once. A result path that names
 // an input of the batch, or that an earlier input's result already takes, is
 // refused with the reason; a source that does not exist is refused as missing.
+// What a walk left out stays in its place, named with its reason.
 QList<HeadlessItem> items(const QList<Source>& sources, const Destination& destination);
 
 } // namespace HeadlessPlan
