@@ -19,7 +19,14 @@ namespace {
 // As many links as the system itself follows in one path.
 constexpr int MostLinks = 40;
 
+// A folder is held to be reached, never listed: where the system allows it, it
+// needs only to be searchable, as for a path opened by name (a 0711 folder on
+// the way does not stop the run).
+#ifdef O_PATH
+constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
 
 // True when the group has no member but this user.
 bool groupIsOurs(gid_t group) {
