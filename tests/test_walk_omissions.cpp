@@ -59,11 +59,9 @@ private:
 };
 
 void TestWalkOmissions::init() {
-    // Another user runs a row in /tmp itself: the scratch folder it is given
-    // cannot be read by it, and the output folder is reached by reading each
-    // folder on its way.
-    dir_.reset(OtherUser::runningAsRoot() ? new QTemporaryDir
-                                          : new QTemporaryDir("/tmp/tessarine-walk-XXXXXX"));
+    // Another user runs a row inside the scratch folder it is given, which it
+    // may search but not read: the output folder is reached through it.
+    dir_.reset(new QTemporaryDir);
     QVERIFY(dir_->isValid());
     for (const char* folder : {"home", "config", "temp", "out"}) {
         QVERIFY(QDir(root()).mkpath(folder));
