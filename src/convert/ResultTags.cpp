@@ -265,9 +265,11 @@ bool writeTag(const QByteArray& name, const SourceTags& tags, long& audioBytes,
     audioBytes = audioBytesOf(mp3);
     // One fresh tag: whatever an encoder wrote goes.
     TagLib::ID3v2::Tag* tag = mp3.ID3v2Tag(true);
-    const TagLib::ID3v2::FrameList old = tag->frameList();
-    for (TagLib::ID3v2::Frame* frame : old) {
-        tag->removeFrame(frame);
+    // Removed one by one from the tag's own list: a copy of that list would
+    // share it, and the tag's list, parted from the copy at the first removal,
+    // would no longer delete the frames it holds.
+    while (!tag->frameList().isEmpty()) {
+        tag->removeFrame(tag->frameList().front());
     }
     fillTag(*tag, tags);
     // The program's own mark, by which `--convert` knows a result it may replace.
