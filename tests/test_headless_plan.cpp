@@ -3,7 +3,9 @@
 #include "common/TextCells.h"
 #include "convert/parallel/HeadlessOutput.h"
 #include "convert/parallel/HeadlessPlan.h"
+#include "support/OtherUser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void outputPath();
     void refusals_data();
     void refusals();
+    void fileBehindAClosedFolderIsNamed();
     void liveLineFitsTheTerminal_data();
     void liveLineFitsTheTerminal();
     void walkCountOnTerminalOnly_data();
@@ -151,6 +154,40 @@ void TestHeadlessPlan::refusals() {
                                         QString(reason).replace("out/", root + "/out/")),
                  qPrintable(items.at(i).refusal));
     }
+}
+
+// A file in a folder this user may not search is there, but out of reach: the
+// refusal says so, where a file that is not there is missing. Root searches
+// every folder, so the case runs as another user.
+void TestHeadlessPlan::fileBehindAClosedFolderIsNamed() {
+    if (OtherUser::runningAsRoot()) {
+        const QString testCase = QStringLiteral("fileBehindAClosedFolderIsNamed");
+        const OtherUser::Run run = OtherUser::runCase("tessarine-plan-test", testCase);
+        if (!run.ran) {
+            QSKIP(qPrintable(run.whyNot));
+        }
+        QVERIFY2(run.passed(testCase), qPrintable(run.output));
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString closed = dir.path() + "/closed";
+    QVERIFY(QDir().mkpath(closed));
+    QFile file(closed + "/a.flac");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QVERIFY(QFile::setPermissions(closed, QFileDevice::Permissions()));
+    Destination destination;
+    destination.folder = dir.path() + "/out";
+    const QList<HeadlessItem> items = HeadlessPlan::items(
+        {{closed + "/a.flac", QString()}, {dir.path() + "/gone.flac", QString()}}, destination);
+    QVERIFY(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner));
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(0).refusal,
+             QString("no permission to reach it: a folder on its way is closed to this user"));
+    QCOMPARE(items.at(1).refusal, QString("the file is missing"));
 }
 
 void TestHeadlessPlan::liveLineFitsTheTerminal_data() {

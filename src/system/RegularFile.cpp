@@ -18,6 +18,11 @@ FileKind kindOf(const QString& path) {
     return S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
 }
 
+bool isOutOfReach(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES;
+}
+
 std::optional<QByteArray> readRegularFileStart(const QString& path, qint64 bytes) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -1,5 +1,7 @@
 #include "convert/parallel/HeadlessPlan.h"
 
+#include "system/RegularFile.h"
+
 #include "convert/OutputPath.h"
 
 #include <QDir>
@@ -69,7 +71,11 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
         HeadlessItem item{source.path, outputPath(source, destination), {}};
         const QString outputKey = fileKey(item.output);
         if (!QFileInfo::exists(source.path)) {
-            item.refusal = QStringLiteral("the file is missing");
+            item.refusal =
+                isOutOfReach(source.path)
+                    ? QStringLiteral("no permission to reach it: a folder on its way is closed "
+                                     "to this user")
+                    : QStringLiteral("the file is missing");
         } else if (OutputPath::namesInput(item.output, source.path)) {
             item.refusal = QStringLiteral("the result would replace the source itself");
         } else if (inputKeys.contains(outputKey)) {
