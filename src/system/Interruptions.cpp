@@ -54,7 +54,7 @@ volatile sig_atomic_t firstSignal = 0;
 
 // Ends the program by the signal at once (async-signal-safe): what is left
 // behind the next batch removes as abandoned.
-void endAtOnce(int signal) {
+[[noreturn]] void endAtOnce(int signal) {
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
@@ -64,7 +64,7 @@ void endAtOnce(int signal) {
     sigaddset(&only, signal);
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
-    ::_exit(128 + signal);
+    ::_exit(128 + signal); // a signal whose default action does not end the program
 }
 
 void onBackstop(int) {
@@ -93,16 +93,7 @@ void onSignal(int signal) {
 [[noreturn]] void endBySignal(int signal) {
     stopEverything();
     std::fflush(nullptr);
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    ::sigaction(signal, &plain, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-    std::_Exit(128 + signal); // a signal whose default action does not end the program
+    endAtOnce(signal);
 }
 
 } // namespace
