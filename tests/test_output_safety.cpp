@@ -5,7 +5,9 @@
 #include "support/FlacFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -202,7 +204,17 @@ void TestOutputSafety::plantedLinks() {
         }
     });
     planter.setStandardInputFile(QProcess::nullDevice());
-    planter.start(Planter, {watched, precious, otherMakesFolder ? "1" : "0", "b.mp3"});
+    // The build folder may sit where the other user cannot reach (a private
+    // temporary folder): the planter runs from a copy in a folder it can.
+    QTemporaryDir reachable(QDir::tempPath() + "/tessarine-planter-XXXXXX");
+    QVERIFY(reachable.isValid());
+    const QString copy = reachable.path() + "/link_planter";
+    QVERIFY(QFile::copy(Planter, copy));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(reachable.path(), open));
+    QVERIFY(QFile::setPermissions(copy, open));
+    planter.start(copy, {watched, precious, otherMakesFolder ? "1" : "0", "b.mp3"});
     QVERIFY2(planter.waitForReadyRead(10000), qPrintable(planter.readAllStandardError()));
     QCOMPARE(planter.readLine().trimmed(), QByteArray("ready"));
 
