@@ -1,7 +1,7 @@
 // Where the results of a batch without a window go, which inputs are refused,
 // and what the console shows.
+#include "app/ConsoleOutput.h"
 #include "common/TextCells.h"
-#include "convert/parallel/HeadlessOutput.h"
 #include "convert/parallel/HeadlessPlan.h"
 #include "support/OtherUser.h"
 
@@ -328,7 +328,7 @@ void TestHeadlessPlan::liveLineInCells() {
 }
 
 void TestHeadlessPlan::summary_data() {
-    using S = HeadlessOutcome::State;
+    using S = FileOutcome::State;
     QTest::addColumn<QList<int>>("states");
     QTest::addColumn<QString>("stop");
     QTest::addColumn<bool>("dryRun");
@@ -371,10 +371,10 @@ void TestHeadlessPlan::summary() {
     QFETCH(bool, dryRun);
     QFETCH(QString, expected);
     QFETCH(QString, attention);
-    QList<HeadlessOutcome> outcomes;
+    QList<FileOutcome> outcomes;
     for (int i = 0; i < states.size(); ++i) {
         outcomes.append({QString("/m/%1.flac").arg(i + 1), QString("/o/%1.mp3").arg(i + 1),
-                         HeadlessOutcome::State(states.at(i)), QString("reason %1").arg(i + 1)});
+                         FileOutcome::State(states.at(i)), QString("reason %1").arg(i + 1)});
     }
     const int total = stop.isEmpty() ? int(states.size()) : 4;
     QCOMPARE(ConsoleOutput::summary(outcomes, total, stop, 7400, dryRun), expected);

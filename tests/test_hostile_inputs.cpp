@@ -5,7 +5,7 @@
 #include "convert/OutputPath.h"
 #include "convert/ResultCheck.h"
 #include "convert/parallel/HeadlessBatch.h"
-#include "convert/parallel/HeadlessOutput.h"
+#include "convert/parallel/HeadlessObserver.h"
 #include "convert/window/Bit.h"
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
@@ -400,11 +400,11 @@ void TestHostileInputs::hostileInputsThroughTheBatch() {
 namespace {
 
 // The batch without a window tells nothing here: its outcomes are read.
-class SilentOutput : public HeadlessOutput {
+class SilentOutput : public HeadlessObserver {
 public:
     void begin(int) override {}
     void started(const QString&) override {}
-    void finished(const HeadlessOutcome&) override {}
+    void finished(const FileOutcome&) override {}
     void end(const QString&) override {}
 };
 
@@ -509,9 +509,8 @@ void TestHostileInputs::damagedSourcesInBothBatches() {
     headless.run({{source, headlessResult, {}}});
     QCOMPARE(headless.outcomes().size(), 1);
     QCOMPARE(headless.outcomes().first().reason, reason);
-    QCOMPARE(headless.outcomes().first().state, reason.isEmpty()
-                                                    ? HeadlessOutcome::State::Converted
-                                                    : HeadlessOutcome::State::NotConverted);
+    QCOMPARE(headless.outcomes().first().state,
+             reason.isEmpty() ? FileOutcome::State::Converted : FileOutcome::State::NotConverted);
     QCOMPARE(FlacFixtures::entriesOf(headlessOut),
              reason.isEmpty() ? QStringList{stem + ".mp3"} : QStringList());
     qunsetenv("TEMP");

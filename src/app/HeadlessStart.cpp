@@ -1,10 +1,10 @@
 #include "app/HeadlessStart.h"
 
+#include "app/ConsoleOutput.h"
 #include "app/ConsolePrompts.h"
 #include "common/SettingsStore.h"
 #include "convert/Bitrates.h"
 #include "convert/parallel/HeadlessBatch.h"
-#include "convert/parallel/HeadlessOutput.h"
 #include "filelist/DropIntake.h"
 #include "system/AppError.h"
 #include "system/FileAttributes.h"
@@ -201,7 +201,7 @@ int run(const CommandLine& commandLine) {
         }
     }
     ReportFile report;
-    QList<HeadlessOutput*> outputs{&console};
+    QList<HeadlessObserver*> outputs{&console};
     if (!given.reportFile.isEmpty()) {
         QString why;
         if (!report.open(given.reportFile, why)) {
@@ -211,7 +211,7 @@ int run(const CommandLine& commandLine) {
         }
         outputs << &report;
     }
-    HeadlessOutputs output(outputs);
+    HeadlessObservers output(outputs);
     const QList<HeadlessItem> items = HeadlessPlan::items(
         intake(commandLine.paths, [&console](int found) { console.walking(found); }),
         settings.destination);

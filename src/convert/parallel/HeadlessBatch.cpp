@@ -11,7 +11,7 @@
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
-#include "convert/parallel/HeadlessOutput.h"
+#include "convert/parallel/HeadlessObserver.h"
 #include "system/AppError.h"
 #include "system/Interruptions.h"
 #include "system/MainModule.h"
@@ -97,8 +97,8 @@ int HeadlessBatch::jobsWithin(int asked, qint64 openFiles) {
     return int(qMin<qint64>(room, qMax(asked, 1)));
 }
 
-HeadlessBatch::HeadlessBatch(const Options& options, HeadlessOutput& output)
-    : options_(options), output_(output) {}
+HeadlessBatch::HeadlessBatch(const Options& options, HeadlessObserver& observer)
+    : options_(options), output_(observer) {}
 
 HeadlessBatch::~HeadlessBatch() {
     for (Job* job : running_) {
@@ -162,7 +162,7 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
         ended_ = true;
         output_.end(stopReason_);
     }
-    for (const HeadlessOutcome& outcome : outcomes_) {
+    for (const FileOutcome& outcome : outcomes_) {
         if (!outcome.asAsked()) {
             return 1;
         }
@@ -191,8 +191,8 @@ void HeadlessBatch::endNow(const QString& reason) {
     stopping_ = true;
     stopReason_ = reason;
     for (Job* job : running_) {
-        const HeadlessOutcome outcome{
-            job->item.input, job->item.output, HeadlessOutcome::State::Stopped, {}};
+        const FileOutcome outcome{
+            job->item.input, job->item.output, FileOutcome::State::Stopped, {}};
         outcomes_.append(outcome);
         output_.finished(outcome);
     }
@@ -241,8 +241,8 @@ ResultCheck::Verdict HeadlessBatch::judgeResult(const ResultCheck::AudioReading&
     return verdict;
 }
 
-HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
-    HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
+FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
+    FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
     const QFileInfo source(item.input);
     const QFileInfo result(item.output);
     if (!result.exists() || result.lastModified() <= source.lastModified()) {
@@ -285,19 +285,19 @@ HeadlessOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
             return outcome;
         }
     }
-    outcome.state = HeadlessOutcome::State::UpToDate;
+    outcome.state = FileOutcome::State::UpToDate;
     outcome.reason = verdict.text;
     return outcome;
 }
 
 void HeadlessBatch::startJob(int index) {
     const HeadlessItem& item = items_.at(index);
-    HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
+    FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
     output_.started(item.input);
     if (!item.refusal.isEmpty()) {
         outcome.reason = item.refusal;
         if (item.leftOut) {
-            outcome.state = HeadlessOutcome::State::LeftOut;
+            outcome.state = FileOutcome::State::LeftOut;
         }
         finish(outcome);
         return;
@@ -313,8 +313,8 @@ void HeadlessBatch::startJob(int index) {
         return;
     }
     if (options_.skipExisting) {
-        const HeadlessOutcome existing = upToDate(item);
-        if (existing.state == HeadlessOutcome::State::UpToDate) {
+        const FileOutcome existing = upToDate(item);
+        if (existing.state == FileOutcome::State::UpToDate) {
             finish(existing);
             return;
         }
@@ -335,7 +335,7 @@ void HeadlessBatch::startJob(int index) {
         return;
     }
     if (options_.dryRun) {
-        outcome.state = HeadlessOutcome::State::WouldConvert;
+        outcome.state = FileOutcome::State::WouldConvert;
         finish(outcome);
         return;
     }
@@ -406,13 +406,13 @@ void HeadlessBatch::jobEnded(Job* job) {
     job->errors.finish();
     const QStringList lines = job->errors.lines();
     const HeadlessItem& item = job->item;
-    HeadlessOutcome outcome{item.input, item.output, HeadlessOutcome::State::NotConverted, {}};
+    FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
     const QString partial = job->encoded;
     const bool ended = !job->failedToStart && job->process->exitStatus() == QProcess::NormalExit;
     const int exitCode = ended ? job->process->exitCode() : -1;
     bool keep = false;
     if (stopping_) {
-        outcome.state = HeadlessOutcome::State::Stopped;
+        outcome.state = FileOutcome::State::Stopped;
     } else if (job->failedToStart) {
         outcome.reason =
             Reasons::toolCannotStart(QStringLiteral("ffmpeg"), lines, job->process->errorString());
@@ -455,8 +455,8 @@ void HeadlessBatch::jobEnded(Job* job) {
             } else {
                 keep = true;
                 outcome.state = verdict.state == ResultCheck::State::AsAsked
-                                    ? HeadlessOutcome::State::Converted
-                                    : HeadlessOutcome::State::NotAsAsked;
+                                    ? FileOutcome::State::Converted
+                                    : FileOutcome::State::NotAsAsked;
                 outcome.reason = verdict.text;
             }
         }
@@ -466,10 +466,10 @@ void HeadlessBatch::jobEnded(Job* job) {
             job->pending->fillFrom(partial);
             job->pending->commit();
         } catch (const UnsafeFolder& error) {
-            outcome.state = HeadlessOutcome::State::NotConverted;
+            outcome.state = FileOutcome::State::NotConverted;
             outcome.reason = Reasons::unsafeFolder(error.folder());
         } catch (const AppError& error) {
-            outcome.state = HeadlessOutcome::State::NotConverted;
+            outcome.state = FileOutcome::State::NotConverted;
             outcome.reason =
                 error.number() == ErrNo::PermissionDenied && isReadOnlyFile(item.output)
                     ? PendingResult::readOnlyReason()
@@ -484,7 +484,7 @@ void HeadlessBatch::jobEnded(Job* job) {
     finish(outcome);
 }
 
-void HeadlessBatch::finish(const HeadlessOutcome& outcome) {
+void HeadlessBatch::finish(const FileOutcome& outcome) {
     if (ended_) {
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "convert/FileOutcome.h"
 #include "convert/ResultCheck.h"
-#include "convert/parallel/HeadlessOutcome.h"
+#include "convert/parallel/HeadlessItem.h"
 
 #include <QList>
 #include <QObject>
@@ -9,7 +10,7 @@
 
 #include <memory>
 
-class HeadlessOutput;
+class HeadlessObserver;
 struct Mp3Facts;
 
 // The conversion without a window: N files at a time, each encoded once from
@@ -28,7 +29,7 @@ public:
         bool overwrite = false; // also replace a file that is not a result of ours
     };
 
-    HeadlessBatch(const Options& options, HeadlessOutput& output);
+    HeadlessBatch(const Options& options, HeadlessObserver& observer);
     ~HeadlessBatch() override;
 
     // Converts the items and returns when all are done or the batch was
@@ -45,7 +46,7 @@ public:
     // what they left (Interruptions).
     void endNow(const QString& reason);
 
-    const QList<HeadlessOutcome>& outcomes() const { return outcomes_; }
+    const QList<FileOutcome>& outcomes() const { return outcomes_; }
 
     // The most files that can be converted at a time (`asked` at most) within
     // a limit of `openFiles` open files: each running file holds a few (its
@@ -58,16 +59,16 @@ private:
     void startMore();
     void startJob(int index);
     void jobEnded(Job* job);
-    void finish(const HeadlessOutcome& outcome);
-    HeadlessOutcome upToDate(const HeadlessItem& item) const;
+    void finish(const FileOutcome& outcome);
+    FileOutcome upToDate(const HeadlessItem& item) const;
     // The result check of one result, from its headers, for the rate asked.
     ResultCheck::Verdict judgeResult(const ResultCheck::AudioReading& source, qint64 sourceBytes,
                                      const Mp3Facts& facts) const;
 
     Options options_;
-    HeadlessOutput& output_;
+    HeadlessObserver& output_;
     QList<HeadlessItem> items_;
-    QList<HeadlessOutcome> outcomes_;
+    QList<FileOutcome> outcomes_;
     QList<Job*> running_;
     int next_ = 0;
     QString ffmpeg_;      // the tool file in the work folder

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/parallel/HeadlessOutcome.h"
+#include "convert/parallel/HeadlessItem.h"
 
 #include <QList>
 #include <QString>

@@ -2,18 +2,10 @@
 
 #include <QString>
 
-// One file of a batch without a window: the source and where its result goes.
-// A non-empty `refusal` says why the file is not converted at all (found when
-// the batch was planned: another input's result, or the input itself).
-struct HeadlessItem {
-    QString input;
-    QString output;
-    QString refusal;
-    bool leftOut = false; // what a folder walk left out; `refusal` says why
-};
-
-// How one file of a batch without a window ended.
-struct HeadlessOutcome {
+// How one file of a batch ended, in the window or in `tessarine --convert`:
+// what became of it and why, in words without a state prefix; each batch
+// words it its own way.
+struct FileOutcome {
     enum class State {
         Converted,    // converted as asked
         UpToDate,     // an earlier result is newer than the source and passes the checks

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/parallel/HeadlessOutcome.h"
+#include "convert/parallel/HeadlessObserver.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -12,19 +12,6 @@
 
 #include <cstdio>
 
-// What a batch without a window tells the person or script that started it.
-class HeadlessOutput {
-public:
-    virtual ~HeadlessOutput() = default;
-    virtual void begin(int total) = 0;
-    virtual void started(const QString& input) = 0;
-    virtual void finished(const HeadlessOutcome& outcome) = 0;
-    // The last word: `stopReason` is empty when the batch ran to its end.
-    virtual void end(const QString& stopReason) = 0;
-    // Something the batch says once, before the first file.
-    virtual void notice(const QString& line) { Q_UNUSED(line); }
-};
-
 // The console form. On a terminal: one line rewritten in place (files done of
 // total, the names being converted, time elapsed and an estimate of the time
 // left), and at the end the summary. Otherwise: one line per finished file and
@@ -32,7 +19,7 @@ public:
 // the files that need attention are listed on standard error. Quiet: only the
 // summary and that list. A stream whose reader has gone (a closed pipe) is
 // written no more; the batch goes on.
-class ConsoleOutput : public HeadlessOutput {
+class ConsoleOutput : public HeadlessObserver {
 public:
     struct Settings {
         std::FILE* out = stdout;
@@ -48,7 +35,7 @@ public:
 
     void begin(int total) override;
     void started(const QString& input) override;
-    void finished(const HeadlessOutcome& outcome) override;
+    void finished(const FileOutcome& outcome) override;
     void end(const QString& stopReason) override;
     void notice(const QString& line) override; // on standard error
 
@@ -61,14 +48,14 @@ public:
     void walking(int found);
 
     // The texts, for the tests.
-    static QString fileLine(int done, int total, const HeadlessOutcome& outcome);
+    static QString fileLine(int done, int total, const FileOutcome& outcome);
     static QString liveLine(int done, int total, const QStringList& running, qint64 elapsedMs,
                             qint64 leftMs, int columns);
     // The summary for standard output, and the list for standard error (empty
     // when no file needs attention).
-    static QString summary(const QList<HeadlessOutcome>& outcomes, int total,
-                           const QString& stopReason, qint64 elapsedMs, bool dryRun = false);
-    static QString attention(const QList<HeadlessOutcome>& outcomes);
+    static QString summary(const QList<FileOutcome>& outcomes, int total, const QString& stopReason,
+                           qint64 elapsedMs, bool dryRun = false);
+    static QString attention(const QList<FileOutcome>& outcomes);
     static QString clock(qint64 ms); // "1:05", "1:02:03"
     static QString walkLine(int found);
 
@@ -80,7 +67,7 @@ private:
     Settings settings_;
     int total_ = 0;
     QStringList running_;
-    QList<HeadlessOutcome> outcomes_;
+    QList<FileOutcome> outcomes_;
     QElapsedTimer elapsed_;
     QTimer refresh_;
     QList<std::FILE*> closed_; // streams whose reader has gone
@@ -90,19 +77,19 @@ private:
 // reason, bitrate in kbps of the result or null, seconds the file took), in
 // the order the files ended. The file replaces an older one only when the
 // batch ends (also when it is stopped).
-class ReportFile : public HeadlessOutput {
+class ReportFile : public HeadlessObserver {
 public:
     // False with `problem` set when the file cannot be written.
     bool open(const QString& path, QString& problem);
 
     void begin(int total) override;
     void started(const QString& input) override;
-    void finished(const HeadlessOutcome& outcome) override;
+    void finished(const FileOutcome& outcome) override;
     void end(const QString& stopReason) override;
 
     // One line of the report (without its newline).
-    static QByteArray line(const HeadlessOutcome& outcome, int kbps, double seconds);
-    static QString stateName(HeadlessOutcome::State state);
+    static QByteArray line(const FileOutcome& outcome, int kbps, double seconds);
+    static QString stateName(FileOutcome::State state);
 
 private:
     QSaveFile file_;
@@ -110,15 +97,15 @@ private:
 };
 
 // Tells every one of several outputs, in order.
-class HeadlessOutputs : public HeadlessOutput {
+class HeadlessObservers : public HeadlessObserver {
 public:
-    explicit HeadlessOutputs(QList<HeadlessOutput*> outputs) : outputs_(std::move(outputs)) {}
+    explicit HeadlessObservers(QList<HeadlessObserver*> outputs) : outputs_(std::move(outputs)) {}
     void begin(int total) override;
     void started(const QString& input) override;
-    void finished(const HeadlessOutcome& outcome) override;
+    void finished(const FileOutcome& outcome) override;
     void end(const QString& stopReason) override;
     void notice(const QString& line) override;
 
 private:
-    QList<HeadlessOutput*> outputs_;
+    QList<HeadlessObserver*> outputs_;
 };

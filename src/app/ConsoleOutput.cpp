@@ -1,4 +1,4 @@
-#include "convert/parallel/HeadlessOutput.h"
+#include "app/ConsoleOutput.h"
 
 #include "common/TextCells.h"
 #include "convert/Mp3Facts.h"
@@ -9,28 +9,28 @@
 
 namespace {
 
-QString stateWords(HeadlessOutcome::State state) {
+QString stateWords(FileOutcome::State state) {
     switch (state) {
-    case HeadlessOutcome::State::Converted:
+    case FileOutcome::State::Converted:
         return QStringLiteral("converted");
-    case HeadlessOutcome::State::UpToDate:
+    case FileOutcome::State::UpToDate:
         return QStringLiteral("up to date");
-    case HeadlessOutcome::State::NotAsAsked:
+    case FileOutcome::State::NotAsAsked:
         return QStringLiteral("converted, not as asked");
-    case HeadlessOutcome::State::NotConverted:
+    case FileOutcome::State::NotConverted:
         return QStringLiteral("not converted");
-    case HeadlessOutcome::State::Stopped:
+    case FileOutcome::State::Stopped:
         return QStringLiteral("stopped");
-    case HeadlessOutcome::State::WouldConvert:
+    case FileOutcome::State::WouldConvert:
         return QStringLiteral("would convert");
-    case HeadlessOutcome::State::LeftOut:
+    case FileOutcome::State::LeftOut:
         return QStringLiteral("left out");
     }
     return QString();
 }
 
-bool needsAttention(const HeadlessOutcome& outcome) {
-    return !outcome.asAsked() && outcome.state != HeadlessOutcome::State::Stopped;
+bool needsAttention(const FileOutcome& outcome) {
+    return !outcome.asAsked() && outcome.state != FileOutcome::State::Stopped;
 }
 
 } // namespace
@@ -56,7 +56,7 @@ void ConsoleOutput::started(const QString& input) {
     }
 }
 
-void ConsoleOutput::finished(const HeadlessOutcome& outcome) {
+void ConsoleOutput::finished(const FileOutcome& outcome) {
     running_.removeOne(outcome.input);
     outcomes_.append(outcome);
     if (live()) {
@@ -138,12 +138,12 @@ QString ConsoleOutput::clock(qint64 ms) {
         .arg(s, 2, 10, QLatin1Char('0'));
 }
 
-QString ConsoleOutput::fileLine(int done, int total, const HeadlessOutcome& outcome) {
+QString ConsoleOutput::fileLine(int done, int total, const FileOutcome& outcome) {
     QString line = QStringLiteral("%1/%2 %3: %4")
                        .arg(done)
                        .arg(total)
                        .arg(stateWords(outcome.state), outcome.input);
-    if (outcome.asAsked() || outcome.state == HeadlessOutcome::State::NotAsAsked) {
+    if (outcome.asAsked() || outcome.state == FileOutcome::State::NotAsAsked) {
         line += QStringLiteral(" -> ") + outcome.output;
     }
     if (!outcome.reason.isEmpty()) {
@@ -209,19 +209,19 @@ QString ConsoleOutput::liveLine(int done, int total, const QStringList& running,
     return line;
 }
 
-QString ConsoleOutput::summary(const QList<HeadlessOutcome>& outcomes, int total,
+QString ConsoleOutput::summary(const QList<FileOutcome>& outcomes, int total,
                                const QString& stopReason, qint64 elapsedMs, bool dryRun) {
     int asAsked = 0;
     int upToDate = 0;
     int wouldConvert = 0;
     int needing = 0;
     int leftOut = 0;
-    for (const HeadlessOutcome& outcome : outcomes) {
-        leftOut += outcome.state == HeadlessOutcome::State::LeftOut ? 1 : 0;
+    for (const FileOutcome& outcome : outcomes) {
+        leftOut += outcome.state == FileOutcome::State::LeftOut ? 1 : 0;
         if (outcome.asAsked()) {
             ++asAsked;
-            upToDate += outcome.state == HeadlessOutcome::State::UpToDate ? 1 : 0;
-            wouldConvert += outcome.state == HeadlessOutcome::State::WouldConvert ? 1 : 0;
+            upToDate += outcome.state == FileOutcome::State::UpToDate ? 1 : 0;
+            wouldConvert += outcome.state == FileOutcome::State::WouldConvert ? 1 : 0;
         } else if (needsAttention(outcome)) {
             ++needing;
         }
@@ -261,9 +261,9 @@ QString ConsoleOutput::summary(const QList<HeadlessOutcome>& outcomes, int total
     return text;
 }
 
-QString ConsoleOutput::attention(const QList<HeadlessOutcome>& outcomes) {
+QString ConsoleOutput::attention(const QList<FileOutcome>& outcomes) {
     QStringList lines;
-    for (const HeadlessOutcome& outcome : outcomes) {
+    for (const FileOutcome& outcome : outcomes) {
         if (needsAttention(outcome)) {
             lines << QStringLiteral("  %1: %2: %3")
                          .arg(outcome.input, stateWords(outcome.state), outcome.reason);
@@ -292,11 +292,11 @@ void ReportFile::started(const QString& input) {
     clocks_[input].start();
 }
 
-void ReportFile::finished(const HeadlessOutcome& outcome) {
+void ReportFile::finished(const FileOutcome& outcome) {
     int kbps = 0;
-    const bool written = outcome.state == HeadlessOutcome::State::Converted ||
-                         outcome.state == HeadlessOutcome::State::UpToDate ||
-                         outcome.state == HeadlessOutcome::State::NotAsAsked;
+    const bool written = outcome.state == FileOutcome::State::Converted ||
+                         outcome.state == FileOutcome::State::UpToDate ||
+                         outcome.state == FileOutcome::State::NotAsAsked;
     if (written) {
         const Mp3Facts facts = Mp3Facts::read(outcome.output);
         kbps = facts.valid ? facts.kbps : 0;
@@ -313,27 +313,27 @@ void ReportFile::end(const QString& stopReason) {
     }
 }
 
-QString ReportFile::stateName(HeadlessOutcome::State state) {
+QString ReportFile::stateName(FileOutcome::State state) {
     switch (state) {
-    case HeadlessOutcome::State::Converted:
+    case FileOutcome::State::Converted:
         return QStringLiteral("converted");
-    case HeadlessOutcome::State::UpToDate:
+    case FileOutcome::State::UpToDate:
         return QStringLiteral("up-to-date");
-    case HeadlessOutcome::State::NotAsAsked:
+    case FileOutcome::State::NotAsAsked:
         return QStringLiteral("converted-not-as-asked");
-    case HeadlessOutcome::State::NotConverted:
+    case FileOutcome::State::NotConverted:
         return QStringLiteral("not-converted");
-    case HeadlessOutcome::State::Stopped:
+    case FileOutcome::State::Stopped:
         return QStringLiteral("stopped");
-    case HeadlessOutcome::State::WouldConvert:
+    case FileOutcome::State::WouldConvert:
         return QStringLiteral("would-convert");
-    case HeadlessOutcome::State::LeftOut:
+    case FileOutcome::State::LeftOut:
         return QStringLiteral("left-out");
     }
     return QString();
 }
 
-QByteArray ReportFile::line(const HeadlessOutcome& outcome, int kbps, double seconds) {
+QByteArray ReportFile::line(const FileOutcome& outcome, int kbps, double seconds) {
     QJsonObject object;
     object.insert(QStringLiteral("input"), outcome.input);
     object.insert(QStringLiteral("output"), outcome.output);
@@ -344,32 +344,32 @@ QByteArray ReportFile::line(const HeadlessOutcome& outcome, int kbps, double sec
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-void HeadlessOutputs::begin(int total) {
-    for (HeadlessOutput* output : outputs_) {
+void HeadlessObservers::begin(int total) {
+    for (HeadlessObserver* output : outputs_) {
         output->begin(total);
     }
 }
 
-void HeadlessOutputs::started(const QString& input) {
-    for (HeadlessOutput* output : outputs_) {
+void HeadlessObservers::started(const QString& input) {
+    for (HeadlessObserver* output : outputs_) {
         output->started(input);
     }
 }
 
-void HeadlessOutputs::finished(const HeadlessOutcome& outcome) {
-    for (HeadlessOutput* output : outputs_) {
+void HeadlessObservers::finished(const FileOutcome& outcome) {
+    for (HeadlessObserver* output : outputs_) {
         output->finished(outcome);
     }
 }
 
-void HeadlessOutputs::end(const QString& stopReason) {
-    for (HeadlessOutput* output : outputs_) {
+void HeadlessObservers::end(const QString& stopReason) {
+    for (HeadlessObserver* output : outputs_) {
         output->end(stopReason);
     }
 }
 
-void HeadlessOutputs::notice(const QString& line) {
-    for (HeadlessOutput* output : outputs_) {
+void HeadlessObservers::notice(const QString& line) {
+    for (HeadlessObserver* output : outputs_) {
         output->notice(line);
     }
 }
