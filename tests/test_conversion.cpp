@@ -57,11 +57,9 @@ private Q_SLOTS:
     void itemsAddedDuringABatchAreNotConverted();
     void itemsRemovedDuringABatchAreReportedAtLine122();
     void outputThatNamesTheInputIsSkipped();
-    void corruptFlacIsReportedAndTheOthersConvert();
     void pipeAsSourceIsNamed();
     void bitrateBeyondTheStepSaysWhy_data();
     void bitrateBeyondTheStepSaysWhy();
-    void twoInputsWithOneOutputAreReported();
     void neitherOptionChosenIsReported();
     void plantedToolsAreReplacedBeforeTheyRun();
     void toolFolderThatCannotHoldToolsFailsEveryFile();
@@ -362,27 +360,6 @@ void TestConversion::outputThatNamesTheInputIsSkipped() {
     verifyIdleAfterBatch(batch);
 }
 
-void TestConversion::corruptFlacIsReportedAndTheOthersConvert() {
-    const QString bad = in("bad.flac");
-    QVERIFY(FlacFixtures::makeCorruptFlac(bad));
-    // An older result of the bad file's name stays when no new one comes.
-    const QString oldResult = env_->root() + "/out/bad.mp3";
-    QVERIFY(QFile::copy(in("bad.flac"), oldResult));
-    const QByteArray oldBytes = bytesOf(oldResult);
-    window_->addFiles({flac("good1.flac"), bad, flac("good2.flac")});
-
-    ConversionBatch batch(FastCycleMs);
-    batch.PushButton2_Click(*window_);
-
-    QCOMPARE(env_->prompts.closings(),
-             QStringList{"Done. 2 of 3 files converted; 1 needs attention.\n\n" + bad +
-                         ": not converted: not a FLAC file (it holds no audio ffmpeg can read)"});
-    verifyMp3(env_->root() + "/out/good1.mp3", 128000, "Tone Title");
-    verifyMp3(env_->root() + "/out/good2.mp3", 128000, "Tone Title");
-    QCOMPARE(bytesOf(oldResult), oldBytes);
-    verifyIdleAfterBatch(batch);
-}
-
 void TestConversion::pipeAsSourceIsNamed() {
     // A pipe named like a FLAC file: no writer ever comes, and its size is 0.
     const QString pipe = in("pipe.flac");
@@ -428,20 +405,6 @@ void TestConversion::bitrateBeyondTheStepSaysWhy() {
                          "32767, and MP3 bitrates go up to 320 kbps)"});
     QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
     verifyIdleAfterBatch(batch);
-}
-
-void TestConversion::twoInputsWithOneOutputAreReported() {
-    const QString first = flac("a/x.flac", "From a");
-    const QString second = flac("b/x.flac", "From b");
-    window_->addFiles({first, second});
-    ConversionBatch batch(FastCycleMs);
-    batch.PushButton2_Click(*window_);
-
-    QCOMPARE(env_->prompts.closings(),
-             QStringList{"Done. 1 of 2 files converted; 1 needs attention.\n\n" + first +
-                         ": not converted: its result was replaced by that of " + second +
-                         ", which has the same output file"});
-    verifyMp3(env_->root() + "/out/x.mp3", 128000, "From b");
 }
 
 void TestConversion::neitherOptionChosenIsReported() {
@@ -540,8 +503,6 @@ bool TestConversion::mountSmallDisk(const QString& folder, const QString& size,
 
 void TestConversion::nothingIsLost_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("older result kept when the new conversion fails") << "failed";
-    QTest::newRow("read-only older result kept") << "readOnly";
     QTest::newRow("an input song.mp3 beside song.flac") << "mp3BesideFlac";
     QTest::newRow("output folder a link to the source folder") << "folderLink";
     QTest::newRow("output path a link to the input") << "fileLink";
@@ -573,21 +534,7 @@ void TestConversion::nothingIsLost() {
     QStringList expectedFailures; // lines after "Done." and a blank line
     QStringList expectedResults;  // names in the output folder holding a new result
 
-    if (kind == "failed") {
-        QVERIFY(FlacFixtures::makeCorruptFlac(in("song.flac")));
-        window_->addFiles({in("song.flac")});
-        QVERIFY(QFile::copy(flac("older.flac"), out + "/song.mp3"));
-        expectedFailures
-            << in("song.flac") +
-                   ": not converted: not a FLAC file (it holds no audio ffmpeg can read)";
-    } else if (kind == "readOnly") {
-        window_->addFiles({flac("song.flac")});
-        makeMp3(out + "/song.mp3");
-        QVERIFY(QFile::setPermissions(out + "/song.mp3", QFile::ReadOwner | QFile::ReadGroup));
-        expectedFailures << in("song.flac") +
-                                ": not converted: the older result is read-only and was kept: " +
-                                out + "/song.mp3";
-    } else if (kind == "mp3BesideFlac") {
+    if (kind == "mp3BesideFlac") {
         window_->option1 = false;
         window_->option2 = true;
         makeMp3(in("song.mp3"));

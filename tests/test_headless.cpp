@@ -567,9 +567,10 @@ void TestHeadless::audioEqualsLameFromLosslessIntermediate() {
     QVERIFY(oursSnr > 10);
 }
 
-// The hostile inputs of the window's batch: each ends in the state and with
-// the words the window's closing message gives, and every source is left as
-// it was.
+// What the program itself shows of a file's end, for each state: its line,
+// the summary on the error output and the exit status; and every source is
+// left as it was. What becomes of each damaged or unusual input, and why, is
+// told by both batches' engines in test_hostile_inputs.
 void TestHeadless::hostileInputs_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("bitrate");
@@ -580,28 +581,7 @@ void TestHeadless::hostileInputs_data() {
         << "128"
         << "not converted"
         << "the source is damaged (decoding stopped at 0:09.6 of 0:20.0)";
-    QTest::newRow("garbage in the middle")
-        << "garbage"
-        << "128"
-        << "not converted"
-        << "the source is damaged (only 0:16.4 of 0:20.0 could be decoded)";
-    QTest::newRow("0-second FLAC") << "silent"
-                                   << "128"
-                                   << "not converted"
-                                   << "the source holds no audio (0 seconds)";
-    QTest::newRow("zero bytes") << "empty"
-                                << "128"
-                                << "not converted"
-                                << "the source file is empty (0 bytes)";
-    QTest::newRow("text") << "text"
-                          << "128"
-                          << "not converted"
-                          << "not a FLAC file (it holds no audio ffmpeg can read)";
     QTest::newRow("MP3 named .flac") << "mp3"
-                                     << "96"
-                                     << "converted"
-                                     << "";
-    QTest::newRow("WAV named .flac") << "wav"
                                      << "96"
                                      << "converted"
                                      << "";
@@ -610,27 +590,6 @@ void TestHeadless::hostileInputs_data() {
         << "320"
         << "converted, not as asked"
         << "converted at 64 kbps: 320 kbps does not exist for 8 kHz audio";
-    QTest::newRow("44.1 kHz at 144")
-        << "tone"
-        << "144"
-        << "converted, not as asked"
-        << "converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio";
-    QTest::newRow("mono") << "mono"
-                          << "128"
-                          << "converted"
-                          << "";
-    QTest::newRow("24-bit 96 kHz") << "hires"
-                                   << "256"
-                                   << "converted"
-                                   << "";
-    QTest::newRow("8 kbps") << "tone"
-                            << "8"
-                            << "converted"
-                            << "";
-    QTest::newRow("missing file") << "missing"
-                                  << "128"
-                                  << "not converted"
-                                  << "the file is missing";
 }
 
 void TestHeadless::hostileInputs() {
@@ -643,32 +602,14 @@ void TestHeadless::hostileInputs() {
     bool made = true;
     if (kind == "truncated") {
         made = makeTruncatedFlac(source);
-    } else if (kind == "garbage") {
-        made = makeFlacWithGarbage(source);
-    } else if (kind == "silent") {
-        made = makeEmptyFlac(source);
-    } else if (kind == "empty") {
-        made = writeBytes(source, QByteArray());
-    } else if (kind == "text") {
-        made = writeBytes(source, QByteArray("These are liner notes, not audio.\n").repeated(100));
-    } else if (kind == "mp3" || kind == "wav") {
+    } else if (kind == "mp3") {
         made = makeTone(source, 2, 44100, 2, kind);
     } else if (kind == "8k") {
         made = makeTone(source, 2, 8000, 1, "flac");
-    } else if (kind == "tone") {
-        made = makeTone(source, 2, 44100, 2, "flac");
-    } else if (kind == "mono") {
-        made = makeTone(source, 2, 44100, 1, "flac");
-    } else if (kind == "hires") {
-        made = makeTone(source, 2, 96000, 2, "flac", "s32");
-    } else if (kind == "read-only") {
-        made = makeTone(source, 2, 44100, 2, "flac") &&
-               writeBytes(root() + "/out/read-only.mp3", "older result") &&
-               QFile::setPermissions(root() + "/out/read-only.mp3", QFileDevice::ReadOwner);
     }
     QVERIFY(made);
     const QByteArray before = FlacFixtures::bytesOf(source);
-    const bool resultExists = line.startsWith("converted") || kind == "read-only";
+    const bool resultExists = line.startsWith("converted");
 
     const ProgramRun r =
         run({"--convert", "--bitrate", bitrate, "--output", root() + "/out", source});
@@ -690,9 +631,6 @@ void TestHeadless::hostileInputs() {
     // No temporary result and no work folder are left.
     QCOMPARE(filesUnder(root() + "/out"),
              resultExists ? QStringList{kind + ".mp3"} : QStringList{});
-    if (kind == "read-only") {
-        QCOMPARE(FlacFixtures::bytesOf(root() + "/out/read-only.mp3"), QByteArray("older result"));
-    }
     QCOMPARE(
         QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{});

@@ -1,30 +1,38 @@
-// Damaged and unusual inputs with the real tools: what the result check says of
-// them, that LAME follows the bitrate rule the check words its findings with,
-// and what the whole batch does and says with each of them.
+// Damaged and unusual inputs with the real tools, from one table of cases
+// (support/HostileCases.h): what the result check says of them, that LAME
+// follows the bitrate rule the check words its findings with, and what the
+// window's batch and `tessarine --convert`'s engine each do and say with them.
 #include "convert/Mp3Bitrates.h"
 #include "convert/OutputPath.h"
 #include "convert/ResultCheck.h"
 #include "convert/parallel/HeadlessBatch.h"
-#include "convert/parallel/HeadlessObserver.h"
+#include "convert/parallel/HeadlessPlan.h"
 #include "convert/window/Bit.h"
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
+#include "support/HostileCases.h"
 #include "support/HostileFixtures.h"
+#include "support/RecordingObserver.h"
 #include "support/TestEnvironment.h"
 
 #include <QtTest>
 
+#include <memory>
+
+using HostileCases::Case;
+using HostileCases::Group;
+using HostileCases::Outcome;
+using HostileCases::Setup;
 using ResultCheck::State;
 
 Q_DECLARE_METATYPE(ResultCheck::State)
 
-// Output file name -> the bitrate (kbps) it must have.
-using Results = QMap<QString, int>;
-
 namespace {
 
 constexpr int FastCycleMs = 10;
+
+struct Surroundings;
 
 QString systemFfmpeg() {
     return QStandardPaths::findExecutable("ffmpeg");
@@ -51,79 +59,76 @@ private Q_SLOTS:
     void checkJudgesRealFiles();
     void lameFollowsTheBitrateRule_data();
     void lameFollowsTheBitrateRule();
-    void hostileInputsThroughTheBatch_data();
-    void hostileInputsThroughTheBatch();
-    void damagedSourcesInBothBatches_data();
-    void damagedSourcesInBothBatches();
+    void sourcesThroughBothBatches_data() { casesOf(Group::Sources); }
+    void sourcesThroughBothBatches() { runCase(); }
+    void carefulReadingThroughBothBatches_data() { casesOf(Group::CarefulReading); }
+    void carefulReadingThroughBothBatches() { runCase(); }
+    void bitratesThroughBothBatches_data() { casesOf(Group::Bitrates); }
+    void bitratesThroughBothBatches() { runCase(); }
+    void placesThroughBothBatches_data() { casesOf(Group::Places); }
+    void placesThroughBothBatches() { runCase(); }
 
 private:
-    QString fixture(const QString& name) const { return fixtures_.filePath(name); }
-    QTemporaryDir fixtures_;
+    void casesOf(Group group) const;
+    void runCase();
+    void throughTheWindow(const Case& c, TestEnvironment& env, const QStringList& inputs);
+    void throughConvert(const Case& c, TestEnvironment& env, const QStringList& inputs);
+    void surround(const Case& c, const QString& root, const QString& out,
+                  Surroundings& around) const;
+    void verifyPlaces(const Case& c, const QList<Outcome>& outcomes, const QString& root,
+                      const QString& out);
+
+    HostileCases::Fixtures fixtures_;
+    QList<Case> cases_;
+    QTemporaryDir folder_;
+    QMap<QString, QByteArray> sources_; // every input of the running case, as it was
+    QByteArray older_;                  // an older result of ours, as the cases put it in place
 };
 
 void TestHostileInputs::initTestCase() {
-    QVERIFY(fixtures_.isValid());
-    QVERIFY(HostileFixtures::makeTone(fixture("tone.flac"), 3, 44100, 2, "flac"));
-    QVERIFY(HostileFixtures::makeTruncatedFlac(fixture("truncated.flac")));
-    QVERIFY(HostileFixtures::makeFlacWithGarbage(fixture("garbage.flac")));
-    QVERIFY(HostileFixtures::makeEmptyFlac(fixture("zero seconds.flac")));
-    QVERIFY(HostileFixtures::makeTone(fixture("mp3 inside.flac"), 3, 44100, 2, "mp3"));
-    QVERIFY(HostileFixtures::makeTone(fixture("wav inside.flac"), 3, 44100, 2, "wav"));
-    QVERIFY(HostileFixtures::writeBytes(fixture("zero bytes.flac"), QByteArray()));
-    QVERIFY(HostileFixtures::writeBytes(fixture("text.flac"), "just some words\n"));
-    QVERIFY(HostileFixtures::makeTone(fixture("8 kHz.flac"), 3, 8000, 1, "flac"));
-    QVERIFY(HostileFixtures::makeTone(fixture("mono.flac"), 3, 44100, 1, "flac"));
-    QVERIFY(HostileFixtures::makeTone(fixture("96 kHz 24-bit.flac"), 3, 96000, 2, "flac", "s32"));
+    QVERIFY(folder_.isValid());
+    QVERIFY(fixtures_.make(folder_.path()));
+    cases_ = HostileCases::all(fixtures_);
+    older_ = FlacFixtures::bytesOf(fixtures_.path("older result.mp3"));
+    // The source's own test tool, an independent reader, agrees on which
+    // fixtures are damaged in a way only a careful reading finds.
+    for (const Case& c : std::as_const(cases_)) {
+        if (c.group == Group::CarefulReading) {
+            const auto flacTest = FlacFixtures::runTool(
+                "flac", {"-t", "-s", fixtures_.path(c.inputs.first().fixture)});
+            QVERIFY2((flacTest.exitCode == 0) ==
+                         (c.outcomes.first().state == FileOutcome::State::Converted),
+                     qPrintable(c.name + ": " + flacTest.output));
+        }
+    }
+    // The older result is one of ours, as another tag reader sees it.
+    const auto tags = FlacFixtures::runTool("mid3v2", {"-l", fixtures_.path("older result.mp3")});
+    QVERIFY2(tags.output.contains("TXXX=Tessarine=result of Tessarine"), qPrintable(tags.output));
 }
 
+// The result check alone, on the files of every case a plain decode can judge,
+// converted here by hand.
 void TestHostileInputs::checkJudgesRealFiles_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("bitrate");
     QTest::addColumn<State>("state");
     QTest::addColumn<QString>("text");
-    QTest::newRow("clean FLAC") << "tone.flac"
-                                << "192 kbps" << State::AsAsked << "";
-    QTest::newRow("truncated FLAC")
-        << "truncated.flac"
-        << "128 kbps" << State::NotConverted
-        << "not converted: the source is damaged (decoding stopped at 0:09.6 of 0:20.0)";
-    QTest::newRow("garbage in the middle")
-        << "garbage.flac"
-        << "128 kbps" << State::NotConverted
-        << "not converted: the source is damaged (only 0:16.4 of 0:20.0 could be decoded)";
-    QTest::newRow("0-second FLAC") << "zero seconds.flac"
-                                   << "128 kbps" << State::NotConverted
-                                   << "not converted: the source holds no audio (0 seconds)";
-    QTest::newRow("zero bytes") << "zero bytes.flac"
-                                << "128 kbps" << State::NotConverted
-                                << "not converted: the source file is empty (0 bytes)";
-    QTest::newRow("text") << "text.flac"
-                          << "128 kbps" << State::NotConverted
-                          << "not converted: not a FLAC file (it holds no audio ffmpeg can read)";
-    QTest::newRow("MP3 named .flac") << "mp3 inside.flac"
-                                     << "96 kbps" << State::AsAsked << "";
-    QTest::newRow("WAV named .flac") << "wav inside.flac"
-                                     << "96 kbps" << State::AsAsked << "";
-    QTest::newRow("8 kHz at 320")
-        << "8 kHz.flac"
-        << "320 kbps" << State::NotAsAsked
-        << "converted at 64 kbps: 320 kbps does not exist for 8 kHz audio";
-    QTest::newRow("44.1 kHz at 144")
-        << "tone.flac"
-        << "144 kbps" << State::NotAsAsked
-        << "converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio";
-    QTest::newRow("abc") << "tone.flac"
-                         << "abc" << State::NotAsAsked
-                         << "converted at 128 kbps: \"abc\" names no bitrate";
-    QTest::newRow("999 kbps") << "tone.flac"
-                              << "999 kbps" << State::NotAsAsked
-                              << "converted at 320 kbps: 999 kbps is no MP3 bitrate";
-    QTest::newRow("mono") << "mono.flac"
-                          << "128 kbps" << State::AsAsked << "";
-    QTest::newRow("24-bit 96 kHz") << "96 kHz 24-bit.flac"
-                                   << "256 kbps" << State::AsAsked << "";
-    QTest::newRow("8 kbps") << "tone.flac"
-                            << "8 kbps" << State::AsAsked << "";
+    for (const Case& c : std::as_const(cases_)) {
+        if (c.inputs.size() != 1 || c.setup != Setup::None || c.inputs.first().fixture.isEmpty()) {
+            continue;
+        }
+        const Outcome outcome = c.ofWindow().first();
+        if (c.group == Group::CarefulReading && outcome.state != FileOutcome::State::Converted) {
+            continue; // a plain decode does not find it
+        }
+        const State state = outcome.state == FileOutcome::State::Converted    ? State::AsAsked
+                            : outcome.state == FileOutcome::State::NotAsAsked ? State::NotAsAsked
+                                                                              : State::NotConverted;
+        const QString text =
+            state == State::NotConverted ? "not converted: " + outcome.reason : outcome.reason;
+        QTest::newRow(qPrintable(c.name))
+            << fixtures_.path(c.inputs.first().fixture) << c.typed << state << text;
+    }
 }
 
 void TestHostileInputs::checkJudgesRealFiles() {
@@ -132,9 +137,9 @@ void TestHostileInputs::checkJudgesRealFiles() {
     QFETCH(State, state);
     QFETCH(QString, text);
     QTemporaryDir work;
-    const QString result = convertByHand(fixture(source), work.path(), bitrate);
+    const QString result = convertByHand(source, work.path(), bitrate);
     const ResultCheck::Verdict verdict =
-        ResultCheck::check(systemFfmpeg(), fixture(source), result, bitrate, FastCycleMs);
+        ResultCheck::check(systemFfmpeg(), source, result, bitrate, FastCycleMs);
     QCOMPARE(verdict.text, text);
     QCOMPARE(verdict.state, state);
 }
@@ -188,6 +193,8 @@ public:
         }
         QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
     bool refusesWriting() const {
         QFile probe(folder_ + "/probe");
         if (probe.open(QIODevice::WriteOnly)) {
@@ -218,302 +225,281 @@ public:
             qputenv("LD_LIBRARY_PATH", old_);
         }
     }
+    BrokenLibrary(const BrokenLibrary&) = delete;
+    BrokenLibrary& operator=(const BrokenLibrary&) = delete;
 
 private:
     QByteArray old_;
 };
 
-} // namespace
+// The case's setup around one batch's output folder, for as long as it lives.
+struct Surroundings {
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    std::unique_ptr<BrokenLibrary> broken;
+};
 
-void TestHostileInputs::hostileInputsThroughTheBatch_data() {
-    QTest::addColumn<QStringList>("inputs"); // fixture names, copied into the input folder
-    QTest::addColumn<QString>("bitrate");
-    QTest::addColumn<QString>("fault");
-    // The whole closing message, with %IN% and %OUT% for the input and output folders.
-    QTest::addColumn<QString>("closing");
-    // Output file name -> the bitrate it must have (kbps); no other file may be there.
-    QTest::addColumn<Results>("results");
-    // How many times LAME ran: once per file whose source passed its check (an
-    // output folder that cannot take the result is found before any tool runs).
-    QTest::addColumn<int>("lameRuns");
-    const QString one = "Done. 0 of 1 file converted; 1 needs attention.\n\n%IN%/";
-    const QString other = "Done. 1 of 1 file converted; 1 at another bitrate.\n\n%IN%/";
+// What ffprobe, an independent reader, hears in a file.
+struct Heard {
+    QString codec;
+    int channels = 0;
+    int sampleRate = 0;
+    qint64 bitRate = 0;
+    double seconds = 0;
+};
 
-    QTest::newRow("truncated FLAC")
-        << QStringList{"truncated.flac"} << "128 kbps"
-        << ""
-        << one + "truncated.flac: not converted: the source is damaged (decoding stopped at "
-                 "0:09.6 of 0:20.0)"
-        << Results{} << 0;
-    QTest::newRow("FLAC with garbage in its middle")
-        << QStringList{"garbage.flac"} << "128 kbps"
-        << ""
-        << one + "garbage.flac: not converted: the source is damaged (only 0:16.4 of 0:20.0 "
-                 "could be decoded)"
-        << Results{} << 0;
-    QTest::newRow("0-second FLAC")
-        << QStringList{"zero seconds.flac"} << "128 kbps"
-        << "" << one + "zero seconds.flac: not converted: the source holds no audio (0 seconds)"
-        << Results{} << 0;
-    QTest::newRow("MP3 renamed to .flac") << QStringList{"mp3 inside.flac"} << "128 kbps"
-                                          << ""
-                                          << "Done." << Results{{"mp3 inside.mp3", 128}} << 1;
-    QTest::newRow("WAV renamed to .flac") << QStringList{"wav inside.flac"} << "96 kbps"
-                                          << ""
-                                          << "Done." << Results{{"wav inside.mp3", 96}} << 1;
-    QTest::newRow("zero-byte file")
-        << QStringList{"zero bytes.flac"} << "128 kbps"
-        << "" << one + "zero bytes.flac: not converted: the source file is empty (0 bytes)"
-        << Results{} << 0;
-    QTest::newRow("text named .flac")
-        << QStringList{"text.flac"} << "128 kbps"
-        << ""
-        << one + "text.flac: not converted: not a FLAC file (it holds no audio ffmpeg can read)"
-        << Results{} << 0;
-    QTest::newRow("8 kHz source at 320")
-        << QStringList{"8 kHz.flac"} << "320 kbps"
-        << "" << other + "8 kHz.flac: converted at 64 kbps: 320 kbps does not exist for 8 kHz audio"
-        << Results{{"8 kHz.mp3", 64}} << 1;
-    QTest::newRow("44.1 kHz source at 144")
-        << QStringList{"tone.flac"} << "144 kbps"
-        << ""
-        << other + "tone.flac: converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio"
-        << Results{{"tone.mp3", 128}} << 1;
-    QTest::newRow("abc typed") << QStringList{"tone.flac"} << "abc"
-                               << ""
-                               << other +
-                                      "tone.flac: converted at 128 kbps: \"abc\" names no bitrate"
-                               << Results{{"tone.mp3", 128}} << 1;
-    QTest::newRow("999 kbps typed")
-        << QStringList{"tone.flac"} << "999 kbps"
-        << "" << other + "tone.flac: converted at 320 kbps: 999 kbps is no MP3 bitrate"
-        << Results{{"tone.mp3", 320}} << 1;
-    QTest::newRow("mono source") << QStringList{"mono.flac"} << "128 kbps"
-                                 << ""
-                                 << "Done." << Results{{"mono.mp3", 128}} << 1;
-    QTest::newRow("24-bit 96 kHz source") << QStringList{"96 kHz 24-bit.flac"} << "256 kbps"
-                                          << ""
-                                          << "Done." << Results{{"96 kHz 24-bit.mp3", 256}} << 1;
-    QTest::newRow("the same file twice") << QStringList{"tone.flac", "tone.flac"} << "160 kbps"
-                                         << ""
-                                         << "Done." << Results{{"tone.mp3", 160}} << 1;
-    QTest::newRow("damaged among good ones")
-        << QStringList{"mono.flac", "truncated.flac", "tone.flac"} << "128 kbps"
-        << ""
-        << "Done. 2 of 3 files converted; 1 needs attention.\n\n%IN%/truncated.flac: not "
-           "converted: the source is damaged (decoding stopped at 0:09.6 of 0:20.0)"
-        << Results{{"mono.mp3", 128}, {"tone.mp3", 128}} << 2;
-    QTest::newRow("other bitrates among a damaged file")
-        << QStringList{"tone.flac", "truncated.flac", "mono.flac"} << "144 kbps"
-        << ""
-        << "Done. 2 of 3 files converted; 2 at another bitrate; 1 needs attention.\n\n%IN%/"
-           "tone.flac: converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio\n%IN%/"
-           "truncated.flac: not converted: the source is damaged (decoding stopped at 0:09.6 of "
-           "0:20.0)\n%IN%/mono.flac: converted at 128 kbps: 144 kbps does not exist for 44.1 kHz "
-           "audio"
-        << Results{{"tone.mp3", 128}, {"mono.mp3", 128}} << 2;
-    QTest::newRow("read-only output folder")
-        << QStringList{"tone.flac"} << "128 kbps"
-        << "readOnlyOutput" << one + "tone.flac: not converted: no permission to write in %OUT%"
-        << Results{} << 0;
-    QTest::newRow("output folder removed once the batch began")
-        << QStringList{"tone.flac"} << "128 kbps"
-        << "removedOutput" << one + "tone.flac: not converted: the folder %OUT% does not exist"
-        << Results{} << 0;
-    QTest::newRow("tools that cannot start")
-        << QStringList{"tone.flac", "mono.flac"} << "128 kbps"
-        << "brokenLibrary"
-        << "No file was converted. ffmpeg could not start: the shared library %ROOT%/broken "
-           "libraries/libmp3lame.so.0 cannot be loaded (file too short)."
-        << Results{} << 0;
+Heard hear(const QString& path) {
+    const auto run = FlacFixtures::runTool(
+        "ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                    "stream=codec_name,channels,sample_rate,bit_rate:format=duration", "-of",
+                    "default=noprint_wrappers=1", "file:" + path});
+    Heard heard;
+    for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts)) {
+        const QString key = line.section('=', 0, 0);
+        const QString value = line.section('=', 1).trimmed();
+        if (key == "codec_name") {
+            heard.codec = value;
+        } else if (key == "channels") {
+            heard.channels = value.toInt();
+        } else if (key == "sample_rate") {
+            heard.sampleRate = value.toInt();
+        } else if (key == "bit_rate") {
+            heard.bitRate = value.toLongLong();
+        } else if (key == "duration") {
+            heard.seconds = value.toDouble();
+        }
+    }
+    return heard;
 }
 
-void TestHostileInputs::hostileInputsThroughTheBatch() {
-    QFETCH(QStringList, inputs);
-    QFETCH(QString, bitrate);
-    QFETCH(QString, fault);
-    QFETCH(QString, closing);
-    QFETCH(Results, results);
-    QFETCH(int, lameRuns);
+QString stateWords(FileOutcome::State state) {
+    switch (state) {
+    case FileOutcome::State::Converted:
+        return "converted";
+    case FileOutcome::State::UpToDate:
+        return "up to date";
+    case FileOutcome::State::NotAsAsked:
+        return "converted, not as asked";
+    case FileOutcome::State::NotConverted:
+        return "not converted";
+    case FileOutcome::State::Stopped:
+        return "stopped";
+    case FileOutcome::State::WouldConvert:
+        return "would convert";
+    case FileOutcome::State::LeftOut:
+        return "left out";
+    }
+    return "?";
+}
 
+QString withPlaces(QString text, const QString& root, const QString& out) {
+    return text.replace("%IN%", root + "/in").replace("%OUT%", out).replace("%ROOT%", root);
+}
+
+} // namespace
+
+// Puts the case's setup in place around a batch's output folder.
+void TestHostileInputs::surround(const Case& c, const QString& root, const QString& out,
+                                 Surroundings& around) const {
+    if (c.setup == Setup::OlderResult || c.setup == Setup::ReadOnlyOlderResult) {
+        const QString older = out + "/" + HostileCases::resultName(c.olderResultOf);
+        QVERIFY(QFile::copy(fixtures_.path("older result.mp3"), older));
+        // Read-only by its mode bits, which tell it for every user, root too.
+        QVERIFY(QFile::setPermissions(older,
+                                      c.setup == Setup::ReadOnlyOlderResult
+                                          ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                                          : QFile::ReadOwner | QFile::WriteOwner));
+    } else if (c.setup == Setup::ReadOnlyOutputFolder) {
+        around.readOnly = std::make_unique<ReadOnlyFolder>(out);
+        QVERIFY(around.readOnly->refusesWriting());
+    } else if (c.setup == Setup::ToolLibraryDamaged) {
+        around.broken = std::make_unique<BrokenLibrary>(root + "/broken libraries");
+    }
+}
+
+void TestHostileInputs::casesOf(Group group) const {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < cases_.size(); ++i) {
+        if (cases_.at(i).group == group) {
+            QTest::newRow(qPrintable(cases_.at(i).name)) << i;
+        }
+    }
+}
+
+// One case through the window's batch and then through `--convert`'s engine,
+// each with its own output folder, from the same input files.
+void TestHostileInputs::runCase() {
+    QFETCH(int, index);
+    const Case& c = cases_.at(index);
     TestEnvironment env;
     const QString tools = env.root() + "/tools";
-    const QString in = env.root() + "/in";
-    const QString out = env.root() + "/out";
-    QVERIFY(QDir().mkpath(tools) && QDir().mkpath(in) && QDir().mkpath(out));
+    QVERIFY(QDir().mkpath(tools));
     qputenv("TEMP", QFile::encodeName(tools));
+    sources_.clear();
+    QStringList inputs;
+    for (const HostileCases::Input& input : c.inputs) {
+        const QString path = env.root() + "/in/" + input.path;
+        if (!input.fixture.isEmpty() && !sources_.contains(path)) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(QFile::copy(fixtures_.path(input.fixture), path));
+            sources_.insert(path, FlacFixtures::bytesOf(path));
+        }
+        inputs << path;
+    }
+    if (c.setup == Setup::ReadOnlyOutputFolder) {
+        const QString trial = env.root() + "/trial";
+        QVERIFY(QDir().mkpath(trial));
+        if (!ReadOnlyFolder(trial).refusesWriting()) {
+            QSKIP("this user can write in a folder of mode 0500 and cannot mount a read-only "
+                  "file system over it");
+        }
+    }
+    throughTheWindow(c, env, inputs);
+    if (!QTest::currentTestFailed() && c.kbps > 0) {
+        throughConvert(c, env, inputs);
+    }
+    qunsetenv("TEMP");
+}
+
+void TestHostileInputs::throughTheWindow(const Case& c, TestEnvironment& env,
+                                         const QStringList& inputs) {
+    const QString out = env.root() + "/window";
+    QVERIFY(QDir().mkpath(out));
     FakeConversionWindow window;
     window.folderText = out;
-    window.bitrate = bitrate;
-    QMap<QString, QByteArray> sources;
-    for (const QString& name : inputs) {
-        const QString path = in + "/" + name;
-        if (!sources.contains(path)) {
-            QVERIFY(QFile::copy(fixture(name), path));
-            sources.insert(path, FlacFixtures::bytesOf(path));
-        }
-        window.addFiles({path});
-    }
-
+    window.bitrate = c.typed;
+    window.addFiles(inputs);
     ConversionBatch batch(FastCycleMs);
     {
-        std::unique_ptr<ReadOnlyFolder> readOnly;
-        std::unique_ptr<BrokenLibrary> broken;
-        if (fault == "readOnlyOutput") {
-            readOnly = std::make_unique<ReadOnlyFolder>(out);
-            if (!readOnly->refusesWriting()) {
-                QSKIP("this user can write in a folder of mode 0500 and cannot mount a read-only "
-                      "file system over it");
-            }
-        } else if (fault == "removedOutput") {
+        Surroundings around;
+        surround(c, env.root(), out, around);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (c.setup == Setup::OutputFolderRemoved) {
             // After the start's folder test, before the file's work.
             window.bar.onText = [&](const QString& text) {
                 if (text.startsWith("Processing: ")) {
                     QDir(out).removeRecursively();
                 }
             };
-        } else if (fault == "brokenLibrary") {
-            broken = std::make_unique<BrokenLibrary>(env.root() + "/broken libraries");
         }
         batch.PushButton2_Click(window);
     }
 
-    closing.replace("%IN%", in).replace("%OUT%", out).replace("%ROOT%", env.root());
-    QCOMPARE(env.prompts.closings(), QStringList{closing});
+    // The closing message: its summary line, then a line for each file that
+    // did not convert as asked, with the state's words and the reason.
+    QStringList lines;
+    int results = 0;
+    for (const Outcome& outcome : c.ofWindow()) {
+        const QString input = env.root() + "/in/" + outcome.input;
+        if (outcome.state == FileOutcome::State::NotConverted) {
+            lines << input + ": not converted: " + outcome.reason;
+        } else if (outcome.state == FileOutcome::State::NotAsAsked) {
+            lines << input + ": " + outcome.reason;
+        }
+        results += outcome.kbps > 0 ? 1 : 0;
+    }
+    const QString closing = c.summary + (lines.isEmpty() ? QString() : "\n\n" + lines.join('\n'));
+    QCOMPARE(env.prompts.closings(), QStringList{withPlaces(closing, env.root(), out)});
     QCOMPARE(env.prompts.errors(), QStringList());
-    for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+    // LAME ran once for each file whose source passed its check.
+    QCOMPARE(window.bar.texts.count(Runner::pleaseWait(1)),
+             c.windowLameRuns >= 0 ? c.windowLameRuns : results);
+    QVERIFY(!batch.converting());
+    verifyPlaces(c, c.ofWindow(), env.root(), out);
+}
+
+void TestHostileInputs::throughConvert(const Case& c, TestEnvironment& env,
+                                       const QStringList& inputs) {
+    const QString out = env.root() + "/convert";
+    QVERIFY(QDir().mkpath(out));
+    QList<HeadlessPlan::Source> sources;
+    for (const QString& input : inputs) {
+        sources.append({input, QString()});
+    }
+    HeadlessPlan::Destination destination;
+    destination.folder = out;
+    const QList<HeadlessItem> items = HeadlessPlan::items(sources, destination);
+    RecordingObserver observer;
+    HeadlessBatch::Options options;
+    options.kbps = c.kbps;
+    HeadlessBatch batch(options, observer);
+    int status = -1;
+    {
+        Surroundings around;
+        surround(c, env.root(), out, around);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (c.setup == Setup::OutputFolderRemoved) {
+            observer.onStarted = [&](const QString&) { QDir(out).removeRecursively(); };
+        }
+        status = batch.run(items);
+    }
+
+    // Each file's state and reason, in the order of the files.
+    QStringList expected;
+    bool allAsAsked = true;
+    for (const Outcome& outcome : c.ofHeadless()) {
+        expected << withPlaces("%IN%/" + outcome.input + " | " + stateWords(outcome.state) + " | " +
+                                   outcome.reason,
+                               env.root(), out);
+        allAsAsked = allAsAsked && outcome.state == FileOutcome::State::Converted;
+    }
+    QStringList told;
+    for (const FileOutcome& outcome : std::as_const(observer.outcomes)) {
+        told << outcome.input + " | " + stateWords(outcome.state) + " | " + outcome.reason;
+    }
+    QCOMPARE(told, expected);
+    QCOMPARE(observer.begun, 1);
+    QCOMPARE(observer.total, int(items.size()));
+    QCOMPARE(observer.startedInputs.size(), items.size());
+    QCOMPARE(observer.ended, 1);
+    QCOMPARE(observer.stopReason, QString());
+    QCOMPARE(status, allAsAsked ? 0 : 1);
+    verifyPlaces(c, c.ofHeadless(), env.root(), out);
+}
+
+// After a batch: every input as it was; in the output folder the results the
+// outcomes name, each an MP3 at its bitrate holding its own source's audio, and
+// an older result that was not replaced, as it was; nothing else there, and
+// nothing left in the tool folder.
+void TestHostileInputs::verifyPlaces(const Case& c, const QList<Outcome>& outcomes,
+                                     const QString& root, const QString& out) {
+    for (auto it = sources_.cbegin(); it != sources_.cend(); ++it) {
         QVERIFY2(FlacFixtures::bytesOf(it.key()) == it.value(), qPrintable(it.key()));
     }
-    QStringList written = FlacFixtures::entriesOf(out);
-    QCOMPARE(written, QStringList(results.keys()));
-    for (auto it = results.cbegin(); it != results.cend(); ++it) {
-        const auto probe = FlacFixtures::probe(out + "/" + it.key());
-        QCOMPARE(probe.codec, QString("mp3"));
-        QCOMPARE(probe.bitRate, qint64(it.value()) * 1000);
+    QStringList expected;
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.kbps == 0) {
+            continue;
+        }
+        const QString name = HostileCases::resultName(outcome.input);
+        expected << name;
+        const Heard result = hear(out + "/" + name);
+        const Heard source = hear(root + "/in/" + outcome.input);
+        QCOMPARE(result.codec, QString("mp3"));
+        QCOMPARE(result.bitRate, qint64(outcome.kbps) * 1000);
+        QCOMPARE(result.channels, source.channels);
+        // As long as its source, within the encoder's padding: 0.1 s, or three
+        // MP3 frames where those last longer (576 samples each below 32 kHz).
+        QVERIFY(result.sampleRate > 0);
+        const double frame = (result.sampleRate < 32000 ? 576.0 : 1152.0) / result.sampleRate;
+        QVERIFY2(qAbs(result.seconds - source.seconds) < qMax(0.1, 3 * frame),
+                 qPrintable(QString("%1 s from %2 s").arg(result.seconds).arg(source.seconds)));
     }
-    QCOMPARE(window.bar.texts.count(Runner::pleaseWait(1)), lameRuns);
-    QCOMPARE(FlacFixtures::entriesOf(tools), QStringList()); // the work folder is gone
-    QVERIFY(!batch.converting());
-    qunsetenv("TEMP");
-}
-
-namespace {
-
-// The batch without a window tells nothing here: its outcomes are read.
-class SilentOutput : public HeadlessObserver {
-public:
-    void begin(int) override {}
-    void started(const QString&) override {}
-    void finished(const FileOutcome&) override {}
-    void end(const QString&) override {}
-};
-
-// "0:09.6"-style and "0:19.957"-style clocks for the expected reasons.
-QString tenths(double seconds) {
-    return QString("%1:%2").arg(int(seconds) / 60).arg(std::fmod(seconds, 60), 4, 'f', 1, '0');
-}
-QString millis(double seconds) {
-    return QString("%1:%2").arg(int(seconds) / 60).arg(std::fmod(seconds, 60), 6, 'f', 3, '0');
-}
-
-} // namespace
-
-// What the source's own test tool checks, both batches check in the pass that
-// reads the source: every frame's checksum, the number of samples and the MD5
-// its header declares. A source that fails leaves no result and is named.
-void TestHostileInputs::damagedSourcesInBothBatches_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason"); // empty: converted
-    const QString folder = fixtures_.filePath("damaged");
-
-    QVERIFY(HostileFixtures::makeTone(folder + "/good.flac", 20, 44100, 2, "flac"));
-    QTest::newRow("good 16-bit file") << "good.flac"
-                                      << "";
-    QVERIFY(HostileFixtures::makeTone(folder + "/good 24-bit.flac", 3, 48000, 2, "flac", "s32"));
-    QTest::newRow("good 24-bit file") << "good 24-bit.flac"
-                                      << "";
-
-    const qint64 flippedFrame = HostileFixtures::makeBitFlippedFlac(folder + "/flipped.flac");
-    QVERIFY2(flippedFrame >= 0, "no place found where a flip passes ffmpeg's default decode");
-    QTest::newRow("8 bytes flipped mid-file")
-        << "flipped.flac"
-        << QString("the source is damaged (a frame at %1 fails its checksum)")
-               .arg(tenths(double(flippedFrame) / 44100.0));
-
-    const qint64 missing = HostileFixtures::makeFlacCutAtFrame(folder + "/cut.flac", 20);
-    QVERIFY(missing > 0);
-    QVERIFY2(double(missing) / 44100.0 < 0.1, "the cut must be below the old tolerance of 0.1 s");
-    const QString cutReason =
-        QString("the source is damaged (decoding stopped at %1 of 0:20.000: %2 samples missing)")
-            .arg(millis(double(882000 - missing) / 44100.0))
-            .arg(missing);
-    QTest::newRow("cut at a frame boundary, 0.04 s of 20 s") << "cut.flac" << cutReason;
-
-    QVERIFY(HostileFixtures::makeFlacCutAtFrame(folder + "/cut without MD5.flac", 20) == missing);
-    QVERIFY(HostileFixtures::changeStreamInfoMd5(folder + "/cut without MD5.flac",
-                                                 [](char, int) { return '\0'; }));
-    QTest::newRow("cut at a frame boundary, no MD5 in the header")
-        << "cut without MD5.flac" << cutReason;
-
-    QVERIFY(HostileFixtures::makeTone(folder + "/wrong MD5.flac", 3, 44100, 2, "flac"));
-    QVERIFY(HostileFixtures::changeStreamInfoMd5(folder + "/wrong MD5.flac", [](char byte, int i) {
-        return i == 5 ? char(byte ^ 1) : byte;
-    }));
-    QTest::newRow("MD5 in the header does not match")
-        << "wrong MD5.flac"
-        << "the source is damaged (its audio does not match the MD5 signature in its header)";
-}
-
-void TestHostileInputs::damagedSourcesInBothBatches() {
-    QFETCH(QString, name);
-    QFETCH(QString, reason);
-    const QString fixturePath = fixtures_.filePath("damaged/" + name);
-    const QString stem = QFileInfo(name).completeBaseName();
-
-    // The source's own test tool, an independent reader, agrees with the row.
-    const auto flacTest = FlacFixtures::runTool("flac", {"-t", "-s", fixturePath});
-    QVERIFY2((flacTest.exitCode == 0) == reason.isEmpty(), qPrintable(flacTest.output));
-
-    TestEnvironment env;
-    const QString tools = env.root() + "/tools";
-    const QString in = env.root() + "/in";
-    const QString windowOut = env.root() + "/window";
-    const QString headlessOut = env.root() + "/headless";
-    for (const QString& folder : {tools, in, windowOut, headlessOut}) {
-        QVERIFY(QDir().mkpath(folder));
+    if (!c.olderResultOf.isEmpty()) {
+        const QString name = HostileCases::resultName(c.olderResultOf);
+        if (!expected.contains(name)) {
+            expected << name;
+            QCOMPARE(FlacFixtures::bytesOf(out + "/" + name), older_);
+            QCOMPARE(QFileInfo(out + "/" + name).permissions().testFlag(QFile::WriteOwner),
+                     c.setup != Setup::ReadOnlyOlderResult);
+        }
     }
-    qputenv("TEMP", QFile::encodeName(tools));
-    const QString source = in + "/" + name;
-    QVERIFY(QFile::copy(fixturePath, source));
-
-    // The window's batch.
-    FakeConversionWindow window;
-    window.folderText = windowOut;
-    window.bitrate = "128 kbps";
-    window.addFiles({source});
-    ConversionBatch batch(FastCycleMs);
-    batch.PushButton2_Click(window);
-    const QString windowSays =
-        reason.isEmpty() ? QString("Done.")
-                         : QString("Done. 0 of 1 file converted; 1 needs attention.\n\n%1: not "
-                                   "converted: %2")
-                               .arg(source, reason);
-    QCOMPARE(env.prompts.closings(), QStringList{windowSays});
-    QCOMPARE(FlacFixtures::entriesOf(windowOut),
-             reason.isEmpty() ? QStringList{stem + ".mp3"} : QStringList());
-
-    // The batch without a window.
-    SilentOutput output;
-    HeadlessBatch headless({128, 1, false}, output);
-    const QString headlessResult = headlessOut + "/" + stem + ".mp3";
-    headless.run({{source, headlessResult, {}}});
-    QCOMPARE(headless.outcomes().size(), 1);
-    QCOMPARE(headless.outcomes().first().reason, reason);
-    QCOMPARE(headless.outcomes().first().state,
-             reason.isEmpty() ? FileOutcome::State::Converted : FileOutcome::State::NotConverted);
-    QCOMPARE(FlacFixtures::entriesOf(headlessOut),
-             reason.isEmpty() ? QStringList{stem + ".mp3"} : QStringList());
-    qunsetenv("TEMP");
+    expected.sort();
+    QCOMPARE(FlacFixtures::entriesOf(out), expected);
+    QCOMPARE(FlacFixtures::entriesOf(root + "/tools"), QStringList()); // the work folder is gone
 }
 
 QTEST_GUILESS_MAIN(TestHostileInputs)
