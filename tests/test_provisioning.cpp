@@ -151,7 +151,14 @@ void TestProvisioning::privateFolderTakenBySomeoneElseIsPassedOver() {
         writeFile(planted, "not a folder", QFile::ReadOwner | QFile::WriteOwner);
     }
 
-    const QString place = ToolFolder::path();
+    // A folder taken as ours that is not ours fails here as a row, naming the
+    // refusal, not as an exception that ends the whole program.
+    QString place;
+    try {
+        place = ToolFolder::path();
+    } catch (const AppError& error) {
+        QFAIL(qPrintable("no tool folder could be had: " + error.description()));
+    }
     const QFileInfo fresh(place);
     QCOMPARE(fresh.path(), QFileInfo(dir_->path()).canonicalFilePath());
     QVERIFY2(fresh.fileName().startsWith("tessarine-" + uid + "-"), qPrintable(place));
