@@ -13,7 +13,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using FlacFixtures::bytesOf;
 using FlacFixtures::entriesOf;
@@ -56,7 +55,6 @@ private Q_SLOTS:
     void secondPressDuringABatchDoesNothing();
     void itemsAddedDuringABatchAreNotConverted();
     void itemsRemovedDuringABatchAreReportedAtLine122();
-    void outputThatNamesTheInputIsSkipped();
     void pipeAsSourceIsNamed();
     void bitrateBeyondTheStepSaysWhy_data();
     void bitrateBeyondTheStepSaysWhy();
@@ -337,29 +335,6 @@ void TestConversion::itemsRemovedDuringABatchAreReportedAtLine122() {
     verifyIdleAfterBatch(batch);
 }
 
-void TestConversion::outputThatNamesTheInputIsSkipped() {
-    // An MP3 in the list, converted beside itself, would be its own output.
-    const QString mp3 = in("dropped/song.mp3");
-    QVERIFY(QDir().mkpath(in("dropped")));
-    const auto made = FlacFixtures::runTool(
-        "ffmpeg", {"-nostdin", "-loglevel", "error", "-i", flac("dropped/src.flac"), mp3});
-    QCOMPARE(made.exitCode, 0);
-    const QByteArray before = bytesOf(mp3);
-    window_->option1 = false;
-    window_->option2 = true;
-    window_->addFiles({mp3, in("dropped/src.flac")});
-
-    ConversionBatch batch(FastCycleMs);
-    batch.PushButton2_Click(*window_);
-
-    QCOMPARE(bytesOf(mp3), before);
-    QCOMPARE(env_->prompts.closings(),
-             QStringList{"Done. 1 of 2 files converted; 1 needs attention.\n\n" + mp3 +
-                         ": not converted: the output would replace the input file itself"});
-    verifyMp3(in("dropped/src.mp3"), 128000, "Tone Title");
-    verifyIdleAfterBatch(batch);
-}
-
 void TestConversion::pipeAsSourceIsNamed() {
     // A pipe named like a FLAC file: no writer ever comes, and its size is 0.
     const QString pipe = in("pipe.flac");
@@ -503,10 +478,6 @@ bool TestConversion::mountSmallDisk(const QString& folder, const QString& size,
 
 void TestConversion::nothingIsLost_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("an input song.mp3 beside song.flac") << "mp3BesideFlac";
-    QTest::newRow("output folder a link to the source folder") << "folderLink";
-    QTest::newRow("output path a link to the input") << "fileLink";
-    QTest::newRow("output path a hard link of the input") << "hardLink";
     QTest::newRow("links planted at the names a batch once wrote in TEMP") << "planted";
     QTest::newRow("full output folder") << "fullOutput";
     QTest::newRow("full tool folder: ffmpeg's partial output not left") << "fullTools";
@@ -523,46 +494,10 @@ void TestConversion::nothingIsLost() {
     QVERIFY(victimFile.open(QIODevice::WriteOnly));
     victimFile.write("a file of the user's that no batch was asked to write");
     victimFile.close();
-    // A user's own MP3, made apart from any batch.
-    const auto makeMp3 = [&](const QString& path) {
-        QDir().mkpath(QFileInfo(path).path());
-        const auto made = FlacFixtures::runTool(
-            "ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                       "sine=frequency=330:duration=1", "-f", "mp3", "file:" + path});
-        QCOMPARE(made.exitCode, 0);
-    };
     QStringList expectedFailures; // lines after "Done." and a blank line
     QStringList expectedResults;  // names in the output folder holding a new result
 
-    if (kind == "mp3BesideFlac") {
-        window_->option1 = false;
-        window_->option2 = true;
-        makeMp3(in("song.mp3"));
-        window_->addFiles({flac("song.flac"), in("song.mp3")});
-        expectedFailures << in("song.flac") + ": not converted: the output would replace " +
-                                in("song.mp3") + ", an input of this batch"
-                         << in("song.mp3") +
-                                ": not converted: the output would replace the input file itself";
-    } else if (kind == "folderLink") {
-        QVERIFY(QDir().rmdir(out));
-        QVERIFY(QFile::link(in(""), out));
-        makeMp3(in("own.mp3"));
-        window_->addFiles({flac("song.flac"), in("own.mp3")});
-        expectedFailures << in("own.mp3") +
-                                ": not converted: the output would replace the input file itself";
-        expectedResults << "song.mp3";
-    } else if (kind == "fileLink" || kind == "hardLink") {
-        window_->addFiles({flac("song.flac")});
-        if (kind == "fileLink") {
-            QVERIFY(QFile::link(in("song.flac"), out + "/song.mp3"));
-        } else {
-            QCOMPARE(::link(QFile::encodeName(in("song.flac")).constData(),
-                            QFile::encodeName(out + "/song.mp3").constData()),
-                     0);
-        }
-        expectedFailures << in("song.flac") +
-                                ": not converted: the output would replace the input file itself";
-    } else if (kind == "planted") {
+    if (kind == "planted") {
         for (const QString name : {"ffmpeg", "lame", "song_128 kbps.mp3", "song.mp3"}) {
             QVERIFY(QFile::link(victim, toolFolder() + "/" + name));
         }

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using HostileCases::Case;
 using HostileCases::Group;
 using HostileCases::Outcome;
@@ -33,6 +35,7 @@ namespace {
 constexpr int FastCycleMs = 10;
 
 struct Surroundings;
+struct Places;
 
 QString systemFfmpeg() {
     return QStandardPaths::findExecutable("ffmpeg");
@@ -67,29 +70,27 @@ private Q_SLOTS:
     void bitratesThroughBothBatches() { runCase(); }
     void placesThroughBothBatches_data() { casesOf(Group::Places); }
     void placesThroughBothBatches() { runCase(); }
+    void outputNamesAnInputInBothBatches_data() { casesOf(Group::OutputNamesInput); }
+    void outputNamesAnInputInBothBatches() { runCase(); }
 
 private:
     void casesOf(Group group) const;
     void runCase();
-    void throughTheWindow(const Case& c, TestEnvironment& env, const QStringList& inputs);
-    void throughConvert(const Case& c, TestEnvironment& env, const QStringList& inputs);
-    void surround(const Case& c, const QString& root, const QString& out,
-                  Surroundings& around) const;
-    void verifyPlaces(const Case& c, const QList<Outcome>& outcomes, const QString& root,
-                      const QString& out);
+    void prepare(const Case& c, const QString& root, const QString& name, Places& places) const;
+    void surround(const Case& c, const Places& places, Surroundings& around) const;
+    void throughTheWindow(const Case& c, TestEnvironment& env, Places& places);
+    void throughConvert(const Case& c, Places& places);
+    void verifyPlaces(const Case& c, const QList<Outcome>& outcomes, const Places& places);
 
     HostileCases::Fixtures fixtures_;
     QList<Case> cases_;
     QTemporaryDir folder_;
-    QMap<QString, QByteArray> sources_; // every input of the running case, as it was
-    QByteArray older_;                  // an older result of ours, as the cases put it in place
 };
 
 void TestHostileInputs::initTestCase() {
     QVERIFY(folder_.isValid());
     QVERIFY(fixtures_.make(folder_.path()));
     cases_ = HostileCases::all(fixtures_);
-    older_ = FlacFixtures::bytesOf(fixtures_.path("older result.mp3"));
     // The source's own test tool, an independent reader, agrees on which
     // fixtures are damaged in a way only a careful reading finds.
     for (const Case& c : std::as_const(cases_)) {
@@ -291,28 +292,45 @@ QString stateWords(FileOutcome::State state) {
     return "?";
 }
 
-QString withPlaces(QString text, const QString& root, const QString& out) {
-    return text.replace("%IN%", root + "/in").replace("%OUT%", out).replace("%ROOT%", root);
-}
+// One batch's own folders and what stood in them before it ran.
+struct Places {
+    QString root;                      // the test's folder (%ROOT% in a case's words)
+    QString in;                        // %IN%
+    QString out;                       // %OUT%
+    QStringList inputs;                // the files listed, in order
+    QMap<QString, QByteArray> sources; // each input file as it was
+    QMap<QString, QByteArray> before;  // what stood in the output folder, by name
+    QMap<QString, QFile::Permissions> modes;
+
+    void takeStock();
+    QString say(QString text) const {
+        return text.replace("%IN%", in).replace("%OUT%", out).replace("%ROOT%", root);
+    }
+};
 
 } // namespace
 
 // Puts the case's setup in place around a batch's output folder.
-void TestHostileInputs::surround(const Case& c, const QString& root, const QString& out,
-                                 Surroundings& around) const {
+void TestHostileInputs::surround(const Case& c, const Places& places, Surroundings& around) const {
+    const QString output = places.out + "/" + HostileCases::resultName(c.outputOf);
+    const QString input = places.in + "/" + c.outputOf;
     if (c.setup == Setup::OlderResult || c.setup == Setup::ReadOnlyOlderResult) {
-        const QString older = out + "/" + HostileCases::resultName(c.olderResultOf);
-        QVERIFY(QFile::copy(fixtures_.path("older result.mp3"), older));
+        QVERIFY(QFile::copy(fixtures_.path("older result.mp3"), output));
         // Read-only by its mode bits, which tell it for every user, root too.
-        QVERIFY(QFile::setPermissions(older,
+        QVERIFY(QFile::setPermissions(output,
                                       c.setup == Setup::ReadOnlyOlderResult
                                           ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
                                           : QFile::ReadOwner | QFile::WriteOwner));
+    } else if (c.setup == Setup::OutputIsLinkToInput) {
+        QVERIFY(QFile::link(input, output));
+    } else if (c.setup == Setup::OutputIsHardLinkOfInput) {
+        QCOMPARE(
+            ::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
     } else if (c.setup == Setup::ReadOnlyOutputFolder) {
-        around.readOnly = std::make_unique<ReadOnlyFolder>(out);
+        around.readOnly = std::make_unique<ReadOnlyFolder>(places.out);
         QVERIFY(around.readOnly->refusesWriting());
     } else if (c.setup == Setup::ToolLibraryDamaged) {
-        around.broken = std::make_unique<BrokenLibrary>(root + "/broken libraries");
+        around.broken = std::make_unique<BrokenLibrary>(places.root + "/broken libraries");
     }
 }
 
@@ -326,25 +344,13 @@ void TestHostileInputs::casesOf(Group group) const {
 }
 
 // One case through the window's batch and then through `--convert`'s engine,
-// each with its own output folder, from the same input files.
+// each with its own copy of the input files and its own output folder.
 void TestHostileInputs::runCase() {
     QFETCH(int, index);
     const Case& c = cases_.at(index);
     TestEnvironment env;
-    const QString tools = env.root() + "/tools";
-    QVERIFY(QDir().mkpath(tools));
-    qputenv("TEMP", QFile::encodeName(tools));
-    sources_.clear();
-    QStringList inputs;
-    for (const HostileCases::Input& input : c.inputs) {
-        const QString path = env.root() + "/in/" + input.path;
-        if (!input.fixture.isEmpty() && !sources_.contains(path)) {
-            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-            QVERIFY(QFile::copy(fixtures_.path(input.fixture), path));
-            sources_.insert(path, FlacFixtures::bytesOf(path));
-        }
-        inputs << path;
-    }
+    QVERIFY(QDir().mkpath(env.root() + "/tools"));
+    qputenv("TEMP", QFile::encodeName(env.root() + "/tools"));
     if (c.setup == Setup::ReadOnlyOutputFolder) {
         const QString trial = env.root() + "/trial";
         QVERIFY(QDir().mkpath(trial));
@@ -353,33 +359,79 @@ void TestHostileInputs::runCase() {
                   "file system over it");
         }
     }
-    throughTheWindow(c, env, inputs);
+    Places window;
+    prepare(c, env.root(), "window", window);
+    if (!QTest::currentTestFailed()) {
+        throughTheWindow(c, env, window);
+    }
     if (!QTest::currentTestFailed() && c.kbps > 0) {
-        throughConvert(c, env, inputs);
+        Places convert;
+        prepare(c, env.root(), "convert", convert);
+        if (!QTest::currentTestFailed()) {
+            throughConvert(c, convert);
+        }
     }
     qunsetenv("TEMP");
 }
 
-void TestHostileInputs::throughTheWindow(const Case& c, TestEnvironment& env,
-                                         const QStringList& inputs) {
-    const QString out = env.root() + "/window";
-    QVERIFY(QDir().mkpath(out));
+// A batch's own folders under root/<name>: its copy of the case's inputs, and
+// its output folder.
+void TestHostileInputs::prepare(const Case& c, const QString& root, const QString& name,
+                                Places& places) const {
+    places.root = root;
+    places.in = root + "/" + name + "/in";
+    places.out = c.beside ? places.in : root + "/" + name + "/out";
+    QVERIFY(QDir().mkpath(places.in));
+    if (c.setup == Setup::OutputFolderIsLinkToInputFolder) {
+        QVERIFY(QFile::link(places.in, places.out));
+    } else {
+        QVERIFY(QDir().mkpath(places.out));
+    }
+    for (const HostileCases::Input& input : c.inputs) {
+        const QString path = places.in + "/" + input.path;
+        if (!input.hardLinkOf.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            const QString first = places.in + "/" + input.hardLinkOf;
+            QCOMPARE(
+                ::link(QFile::encodeName(first).constData(), QFile::encodeName(path).constData()),
+                0);
+        } else if (!input.fixture.isEmpty() && !places.sources.contains(path)) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(QFile::copy(fixtures_.path(input.fixture), path));
+            places.sources.insert(path, FlacFixtures::bytesOf(path));
+        }
+        places.inputs << path;
+    }
+}
+
+// What stands in the output folder, once the setup is in place.
+void Places::takeStock() {
+    for (const QString& name : FlacFixtures::entriesOf(out)) {
+        before.insert(name, FlacFixtures::bytesOf(out + "/" + name));
+        modes.insert(name, QFileInfo(out + "/" + name).permissions());
+    }
+}
+
+void TestHostileInputs::throughTheWindow(const Case& c, TestEnvironment& env, Places& places) {
     FakeConversionWindow window;
-    window.folderText = out;
+    window.folderText = places.out;
+    window.option1 = !c.beside;
+    window.option2 = c.beside;
     window.bitrate = c.typed;
-    window.addFiles(inputs);
+    window.addFiles(places.inputs);
     ConversionBatch batch(FastCycleMs);
     {
         Surroundings around;
-        surround(c, env.root(), out, around);
+        surround(c, places, around);
         if (QTest::currentTestFailed()) {
             return;
         }
+        places.takeStock();
         if (c.setup == Setup::OutputFolderRemoved) {
             // After the start's folder test, before the file's work.
             window.bar.onText = [&](const QString& text) {
                 if (text.startsWith("Processing: ")) {
-                    QDir(out).removeRecursively();
+                    QDir(places.out).removeRecursively();
                 }
             };
         }
@@ -391,7 +443,7 @@ void TestHostileInputs::throughTheWindow(const Case& c, TestEnvironment& env,
     QStringList lines;
     int results = 0;
     for (const Outcome& outcome : c.ofWindow()) {
-        const QString input = env.root() + "/in/" + outcome.input;
+        const QString input = places.in + "/" + outcome.input;
         if (outcome.state == FileOutcome::State::NotConverted) {
             lines << input + ": not converted: " + outcome.reason;
         } else if (outcome.state == FileOutcome::State::NotAsAsked) {
@@ -400,26 +452,24 @@ void TestHostileInputs::throughTheWindow(const Case& c, TestEnvironment& env,
         results += outcome.kbps > 0 ? 1 : 0;
     }
     const QString closing = c.summary + (lines.isEmpty() ? QString() : "\n\n" + lines.join('\n'));
-    QCOMPARE(env.prompts.closings(), QStringList{withPlaces(closing, env.root(), out)});
+    QCOMPARE(env.prompts.closings(), QStringList{places.say(closing)});
     QCOMPARE(env.prompts.errors(), QStringList());
     // LAME ran once for each file whose source passed its check.
     QCOMPARE(window.bar.texts.count(Runner::pleaseWait(1)),
              c.windowLameRuns >= 0 ? c.windowLameRuns : results);
     QVERIFY(!batch.converting());
-    verifyPlaces(c, c.ofWindow(), env.root(), out);
+    verifyPlaces(c, c.ofWindow(), places);
 }
 
-void TestHostileInputs::throughConvert(const Case& c, TestEnvironment& env,
-                                       const QStringList& inputs) {
-    const QString out = env.root() + "/convert";
-    QVERIFY(QDir().mkpath(out));
+void TestHostileInputs::throughConvert(const Case& c, Places& places) {
     QList<HeadlessPlan::Source> sources;
-    for (const QString& input : inputs) {
+    for (const QString& input : std::as_const(places.inputs)) {
         sources.append({input, QString()});
     }
     HeadlessPlan::Destination destination;
-    destination.folder = out;
-    const QList<HeadlessItem> items = HeadlessPlan::items(sources, destination);
+    destination.beside = c.beside;
+    destination.folder = c.beside ? QString() : places.out;
+    QList<HeadlessItem> items;
     RecordingObserver observer;
     HeadlessBatch::Options options;
     options.kbps = c.kbps;
@@ -427,12 +477,15 @@ void TestHostileInputs::throughConvert(const Case& c, TestEnvironment& env,
     int status = -1;
     {
         Surroundings around;
-        surround(c, env.root(), out, around);
+        surround(c, places, around);
         if (QTest::currentTestFailed()) {
             return;
         }
+        places.takeStock();
+        // Planned as the program plans it: with the places as they stand.
+        items = HeadlessPlan::items(sources, destination);
         if (c.setup == Setup::OutputFolderRemoved) {
-            observer.onStarted = [&](const QString&) { QDir(out).removeRecursively(); };
+            observer.onStarted = [&](const QString&) { QDir(places.out).removeRecursively(); };
         }
         status = batch.run(items);
     }
@@ -441,9 +494,8 @@ void TestHostileInputs::throughConvert(const Case& c, TestEnvironment& env,
     QStringList expected;
     bool allAsAsked = true;
     for (const Outcome& outcome : c.ofHeadless()) {
-        expected << withPlaces("%IN%/" + outcome.input + " | " + stateWords(outcome.state) + " | " +
-                                   outcome.reason,
-                               env.root(), out);
+        expected << places.say("%IN%/" + outcome.input + " | " + stateWords(outcome.state) + " | " +
+                               outcome.reason);
         allAsAsked = allAsAsked && outcome.state == FileOutcome::State::Converted;
     }
     QStringList told;
@@ -457,49 +509,55 @@ void TestHostileInputs::throughConvert(const Case& c, TestEnvironment& env,
     QCOMPARE(observer.ended, 1);
     QCOMPARE(observer.stopReason, QString());
     QCOMPARE(status, allAsAsked ? 0 : 1);
-    verifyPlaces(c, c.ofHeadless(), env.root(), out);
+    verifyPlaces(c, c.ofHeadless(), places);
 }
 
-// After a batch: every input as it was; in the output folder the results the
-// outcomes name, each an MP3 at its bitrate holding its own source's audio, and
-// an older result that was not replaced, as it was; nothing else there, and
-// nothing left in the tool folder.
+// After a batch: every input as it was; the results the outcomes name, each an
+// MP3 at its bitrate holding its own source's audio; in the output folder
+// nothing else than what stood there before, as it was unless a result took its
+// name; and nothing left in the tool folder.
 void TestHostileInputs::verifyPlaces(const Case& c, const QList<Outcome>& outcomes,
-                                     const QString& root, const QString& out) {
-    for (auto it = sources_.cbegin(); it != sources_.cend(); ++it) {
+                                     const Places& places) {
+    for (auto it = places.sources.cbegin(); it != places.sources.cend(); ++it) {
         QVERIFY2(FlacFixtures::bytesOf(it.key()) == it.value(), qPrintable(it.key()));
     }
-    QStringList expected;
+    QStringList results;
     for (const Outcome& outcome : outcomes) {
         if (outcome.kbps == 0) {
             continue;
         }
+        const QString source = places.in + "/" + outcome.input;
+        const QString folder = c.beside ? QFileInfo(source).path() : places.out;
         const QString name = HostileCases::resultName(outcome.input);
-        expected << name;
-        const Heard result = hear(out + "/" + name);
-        const Heard source = hear(root + "/in/" + outcome.input);
+        if (folder == places.out) {
+            results << name;
+        }
+        const Heard result = hear(folder + "/" + name);
+        const Heard original = hear(source);
         QCOMPARE(result.codec, QString("mp3"));
         QCOMPARE(result.bitRate, qint64(outcome.kbps) * 1000);
-        QCOMPARE(result.channels, source.channels);
+        QCOMPARE(result.channels, original.channels);
         // As long as its source, within the encoder's padding: 0.1 s, or three
         // MP3 frames where those last longer (576 samples each below 32 kHz).
         QVERIFY(result.sampleRate > 0);
         const double frame = (result.sampleRate < 32000 ? 576.0 : 1152.0) / result.sampleRate;
-        QVERIFY2(qAbs(result.seconds - source.seconds) < qMax(0.1, 3 * frame),
-                 qPrintable(QString("%1 s from %2 s").arg(result.seconds).arg(source.seconds)));
+        QVERIFY2(qAbs(result.seconds - original.seconds) < qMax(0.1, 3 * frame),
+                 qPrintable(QString("%1 s from %2 s").arg(result.seconds).arg(original.seconds)));
     }
-    if (!c.olderResultOf.isEmpty()) {
-        const QString name = HostileCases::resultName(c.olderResultOf);
-        if (!expected.contains(name)) {
-            expected << name;
-            QCOMPARE(FlacFixtures::bytesOf(out + "/" + name), older_);
-            QCOMPARE(QFileInfo(out + "/" + name).permissions().testFlag(QFile::WriteOwner),
-                     c.setup != Setup::ReadOnlyOlderResult);
+    for (auto it = places.before.cbegin(); it != places.before.cend(); ++it) {
+        if (!results.contains(it.key())) {
+            QVERIFY2(FlacFixtures::bytesOf(places.out + "/" + it.key()) == it.value(),
+                     qPrintable(it.key()));
+            QCOMPARE(QFileInfo(places.out + "/" + it.key()).permissions(),
+                     places.modes.value(it.key()));
         }
     }
+    QStringList expected = places.before.keys() + results;
+    expected.removeDuplicates();
     expected.sort();
-    QCOMPARE(FlacFixtures::entriesOf(out), expected);
-    QCOMPARE(FlacFixtures::entriesOf(root + "/tools"), QStringList()); // the work folder is gone
+    QCOMPARE(FlacFixtures::entriesOf(places.out), expected);
+    // The work folder is gone.
+    QCOMPARE(FlacFixtures::entriesOf(places.root + "/tools"), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHostileInputs)

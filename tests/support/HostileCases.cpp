@@ -88,7 +88,7 @@ bool Fixtures::make(const QString& into) {
         makeTone(path("wrong MD5.flac"), 3, 44100, 2, "flac") &&
         changeStreamInfoMd5(path("wrong MD5.flac"),
                             [](char byte, int i) { return i == 5 ? char(byte ^ 1) : byte; }) &&
-        makeOlderResult(path("older result.mp3"));
+        makeOlderResult(path("older result.mp3")) && makeTone(path("own.mp3"), 1, 44100, 2, "mp3");
     if (!plain) {
         return false;
     }
@@ -148,6 +148,24 @@ QList<Case> all(const Fixtures& fixtures) {
         c.kbps = 160;
         c.summary = "Done.";
         c.outcomes = {converted("tone.flac", 160)};
+        cases << c;
+    }
+    {
+        // Not on purpose: the window knows one file by its device and inode,
+        // `--convert`'s plan by its path, so to it these are two files.
+        Case c;
+        c.name = "one file under two names, with one output";
+        c.group = Group::Sources;
+        c.inputs = {{"x/tone.flac", "tone.flac"}, {"y/tone.flac", QString(), "x/tone.flac"}};
+        c.typed = "128 kbps";
+        c.kbps = 128;
+        c.summary = "Done.";
+        c.windowOutcomes = QList<Outcome>{converted("x/tone.flac", 128)};
+        c.headlessOutcomes = QList<Outcome>{
+            converted("x/tone.flac", 128),
+            notConverted("y/tone.flac",
+                         "%OUT%/tone.mp3 is also the result of %IN%/x/tone.flac, which is "
+                         "converted")};
         cases << c;
     }
     {
@@ -227,7 +245,7 @@ QList<Case> all(const Fixtures& fixtures) {
         Case c = oneFile("read-only older result kept", Group::Places, "tone.flac", 128,
                          notConverted("tone.flac", "the older result is read-only and was kept"));
         c.setup = Setup::ReadOnlyOlderResult;
-        c.olderResultOf = "tone.flac";
+        c.outputOf = "tone.flac";
         c.windowOutcomes = QList<Outcome>{notConverted(
             "tone.flac", "the older result is read-only and was kept: %OUT%/tone.mp3")};
         cases << c;
@@ -240,7 +258,7 @@ QList<Case> all(const Fixtures& fixtures) {
         c.typed = "128 kbps";
         c.kbps = 128;
         c.setup = Setup::OlderResult;
-        c.olderResultOf = "header over garbage.flac";
+        c.outputOf = "header over garbage.flac";
         c.summary = "Done. 2 of 3 files converted; 1 needs attention.";
         c.outcomes = {converted("tone.flac", 128), notConverted("header over garbage.flac", noFlac),
                       converted("mono.flac", 128)};
@@ -298,6 +316,74 @@ QList<Case> all(const Fixtures& fixtures) {
         c.windowOutcomes = QList<Outcome>{};
         c.headlessOutcomes =
             QList<Outcome>{notConverted("tone.flac", why), notConverted("mono.flac", why)};
+        cases << c;
+    }
+    // An output path that names an input of the batch: no input is ever
+    // replaced, and the file is named with the reason.
+    const QString itself = "the output would replace the input file itself";
+    const QString sourceItself = "the result would replace the source itself";
+    {
+        Case c;
+        c.name = "an MP3 in the list, converted beside itself";
+        c.group = Group::OutputNamesInput;
+        c.inputs = {{"song.mp3", "own.mp3"}, {"src.flac", "tone.flac"}};
+        c.typed = "128 kbps";
+        c.kbps = 128;
+        c.beside = true;
+        c.summary = "Done. 1 of 2 files converted; 1 needs attention.";
+        c.windowOutcomes =
+            QList<Outcome>{notConverted("song.mp3", itself), converted("src.flac", 128)};
+        c.headlessOutcomes =
+            QList<Outcome>{notConverted("song.mp3", sourceItself), converted("src.flac", 128)};
+        cases << c;
+    }
+    {
+        Case c;
+        c.name = "an input song.mp3 beside song.flac";
+        c.group = Group::OutputNamesInput;
+        c.inputs = {{"song.flac", "tone.flac"}, {"song.mp3", "own.mp3"}};
+        c.typed = "128 kbps";
+        c.kbps = 128;
+        c.beside = true;
+        c.summary = "Done. 0 of 2 files converted; 2 need attention.";
+        c.windowOutcomes = QList<Outcome>{
+            notConverted("song.flac",
+                         "the output would replace %IN%/song.mp3, an input of this batch"),
+            notConverted("song.mp3", itself)};
+        c.headlessOutcomes = QList<Outcome>{
+            notConverted("song.flac", "the result would replace the source %IN%/song.mp3"),
+            notConverted("song.mp3", sourceItself)};
+        cases << c;
+    }
+    {
+        Case c;
+        c.name = "output folder a link to the source folder";
+        c.group = Group::OutputNamesInput;
+        c.inputs = {{"song.flac", "tone.flac"}, {"own.mp3", "own.mp3"}};
+        c.typed = "128 kbps";
+        c.kbps = 128;
+        c.setup = Setup::OutputFolderIsLinkToInputFolder;
+        c.summary = "Done. 1 of 2 files converted; 1 needs attention.";
+        c.windowOutcomes =
+            QList<Outcome>{converted("song.flac", 128), notConverted("own.mp3", itself)};
+        c.headlessOutcomes =
+            QList<Outcome>{converted("song.flac", 128), notConverted("own.mp3", sourceItself)};
+        cases << c;
+    }
+    {
+        Case c = oneFile("output path a link to the input", Group::OutputNamesInput, "tone.flac",
+                         128, notConverted("tone.flac", itself));
+        c.setup = Setup::OutputIsLinkToInput;
+        c.outputOf = "tone.flac";
+        c.headlessOutcomes = QList<Outcome>{notConverted("tone.flac", sourceItself)};
+        cases << c;
+    }
+    {
+        Case c = oneFile("output path a hard link of the input", Group::OutputNamesInput,
+                         "tone.flac", 128, notConverted("tone.flac", itself));
+        c.setup = Setup::OutputIsHardLinkOfInput;
+        c.outputOf = "tone.flac";
+        c.headlessOutcomes = QList<Outcome>{notConverted("tone.flac", sourceItself)};
         cases << c;
     }
     return cases;

@@ -27,10 +27,11 @@ struct Fixtures {
 };
 
 // A file of the batch: its path under the input folder, copied from a fixture
-// (none: the path names no file).
+// (none: the path names no file), or made a hard link of an input before it.
 struct Input {
     QString path;
     QString fixture;
+    QString hardLinkOf{};
 };
 
 // What becomes of one file. In `reason`, %IN%, %OUT% and %ROOT% stand for the
@@ -45,8 +46,11 @@ struct Outcome {
 // What is done to the places around the batch before it runs.
 enum class Setup {
     None,
-    OlderResult,         // a result of ours stands at the output path of `olderResultOf`
+    OlderResult,         // a result of ours stands at the output path of `outputOf`
     ReadOnlyOlderResult, // the same, read-only (mode 0444)
+    OutputIsLinkToInput, // the output path of `outputOf` is a symbolic link to it
+    OutputIsHardLinkOfInput,
+    OutputFolderIsLinkToInputFolder,
     ReadOnlyOutputFolder,
     OutputFolderRemoved, // removed once the first file started
     ToolLibraryDamaged,  // a library both tools load first is an empty file
@@ -56,7 +60,7 @@ enum class Setup {
 // limit). CarefulReading: damage only the batches' reading pass finds (frame
 // checksums, the sample count and MD5 of the header), not a plain decode, beside
 // good files that must pass it.
-enum class Group { Sources, CarefulReading, Bitrates, Places };
+enum class Group { Sources, CarefulReading, Bitrates, Places, OutputNamesInput };
 
 struct Case {
     QString name;
@@ -65,7 +69,8 @@ struct Case {
     QString typed; // the bitrate as typed in the window
     int kbps = 0;  // the bitrate `--convert` is given; 0: a text it would refuse
     Setup setup = Setup::None;
-    QString olderResultOf; // the input whose output path holds an older result
+    QString outputOf;    // the input whose output path the setup concerns
+    bool beside = false; // each result beside its source, not in the output folder
     // The first line of the window's closing message.
     QString summary;
     // What becomes of each file, for both batches, in the order they are said.
