@@ -479,8 +479,6 @@ bool TestConversion::mountSmallDisk(const QString& folder, const QString& size,
 void TestConversion::nothingIsLost_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("links planted at the names a batch once wrote in TEMP") << "planted";
-    QTest::newRow("full output folder") << "fullOutput";
-    QTest::newRow("full tool folder: ffmpeg's partial output not left") << "fullTools";
 }
 
 // One table through the real batch: whatever happens to a file, no source, no
@@ -494,8 +492,7 @@ void TestConversion::nothingIsLost() {
     QVERIFY(victimFile.open(QIODevice::WriteOnly));
     victimFile.write("a file of the user's that no batch was asked to write");
     victimFile.close();
-    QStringList expectedFailures; // lines after "Done." and a blank line
-    QStringList expectedResults;  // names in the output folder holding a new result
+    QStringList expectedResults; // names in the output folder holding a new result
 
     if (kind == "planted") {
         for (const QString name : {"ffmpeg", "lame", "song_128 kbps.mp3", "song.mp3"}) {
@@ -503,26 +500,6 @@ void TestConversion::nothingIsLost() {
         }
         window_->addFiles({flac("song.flac")});
         expectedResults << "song.mp3";
-    } else if (kind == "fullOutput" || kind == "fullTools") {
-        const bool outputFull = kind == "fullOutput";
-        // The tools take about 400 KB of the tool folder's disk.
-        if (!mountSmallDisk(outputFull ? out : toolFolder(), outputFull ? "256k" : "600k")) {
-            QSKIP("mounting a small tmpfs needs privileges this test does not have");
-        }
-        // 30 s does not fit (480 KB at 128 kbps, 1.2 MB at ffmpeg's 320 kbps); half a second does.
-        const QString big = in("big.flac");
-        QVERIFY(FlacFixtures::makeFlac(big, 440, 30.0));
-        window_->addFiles({big, flac("small.flac")});
-        if (outputFull) {
-            expectedFailures << big + ": not converted: the disk is full (" + out + ")";
-        } else {
-            // The temporary folder as the user set it, not the scratch folder gone since.
-            expectedFailures << big +
-                                    ": not converted: the disk is full (ffmpeg writing in the "
-                                    "temporary folder " +
-                                    toolFolder() + ")";
-        }
-        expectedResults << "small.mp3";
     }
     QMap<QString, QByteArray> before;
     for (const QString& folder : {in(""), out}) {
@@ -541,20 +518,9 @@ void TestConversion::nothingIsLost() {
     ConversionBatch batch(FastCycleMs);
     batch.PushButton2_Click(*window_);
 
-    // The closing message names every file that failed, and why.
+    // The closing message: every file converted.
     QCOMPARE(env_->prompts.errors(), QStringList());
-    const QStringList messages = env_->prompts.closings();
-    QCOMPARE(messages.size(), 1);
-    const QStringList lines = messages.first().split('\n');
-    if (expectedFailures.isEmpty()) {
-        QCOMPARE(lines, QStringList{"Done."});
-    } else {
-        QCOMPARE(lines.size(), expectedFailures.size() + 2);
-        for (int i = 0; i < expectedFailures.size(); ++i) {
-            QVERIFY2(lines.at(i + 2).startsWith(expectedFailures.at(i)),
-                     qPrintable(lines.at(i + 2)));
-        }
-    }
+    QCOMPARE(env_->prompts.closings(), QStringList{"Done."});
     // Every source, input and older result as it was, unless a new result took its name.
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (!expectedResults.contains(QFileInfo(it.key()).fileName()) ||

@@ -233,10 +233,34 @@ private:
     QByteArray old_;
 };
 
+// A small disk (tmpfs) mounted at a folder, where this user may mount. Undone
+// when dropped.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, const QString& size)
+        : folder_(folder),
+          mounted_(FlacFixtures::runTool("mount", {"-t", "tmpfs", "-o",
+                                                   "size=" + size + ",mode=0700", "tmpfs", folder})
+                       .exitCode == 0) {}
+    ~SmallDisk() {
+        if (mounted_) {
+            FlacFixtures::runTool("umount", {folder_});
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_;
+};
+
 // The case's setup around one batch's output folder, for as long as it lives.
 struct Surroundings {
     std::unique_ptr<ReadOnlyFolder> readOnly;
     std::unique_ptr<BrokenLibrary> broken;
+    std::unique_ptr<SmallDisk> smallDisk;
 };
 
 // What ffprobe, an independent reader, hears in a file.
@@ -329,6 +353,11 @@ void TestHostileInputs::surround(const Case& c, const Places& places, Surroundin
     } else if (c.setup == Setup::ReadOnlyOutputFolder) {
         around.readOnly = std::make_unique<ReadOnlyFolder>(places.out);
         QVERIFY(around.readOnly->refusesWriting());
+    } else if (c.setup == Setup::FullOutputFolder || c.setup == Setup::FullToolFolder) {
+        const bool output = c.setup == Setup::FullOutputFolder;
+        around.smallDisk = std::make_unique<SmallDisk>(output ? places.out : places.root + "/tools",
+                                                       output ? "256k" : "600k");
+        QVERIFY(around.smallDisk->mounted());
     } else if (c.setup == Setup::ToolLibraryDamaged) {
         around.broken = std::make_unique<BrokenLibrary>(places.root + "/broken libraries");
     }
@@ -351,13 +380,15 @@ void TestHostileInputs::runCase() {
     TestEnvironment env;
     QVERIFY(QDir().mkpath(env.root() + "/tools"));
     qputenv("TEMP", QFile::encodeName(env.root() + "/tools"));
-    if (c.setup == Setup::ReadOnlyOutputFolder) {
-        const QString trial = env.root() + "/trial";
-        QVERIFY(QDir().mkpath(trial));
-        if (!ReadOnlyFolder(trial).refusesWriting()) {
-            QSKIP("this user can write in a folder of mode 0500 and cannot mount a read-only "
-                  "file system over it");
-        }
+    const QString trial = env.root() + "/trial";
+    QVERIFY(QDir().mkpath(trial));
+    if (c.setup == Setup::ReadOnlyOutputFolder && !ReadOnlyFolder(trial).refusesWriting()) {
+        QSKIP("this user can write in a folder of mode 0500 and cannot mount a read-only "
+              "file system over it");
+    }
+    if ((c.setup == Setup::FullOutputFolder || c.setup == Setup::FullToolFolder) &&
+        !SmallDisk(trial, "64k").mounted()) {
+        QSKIP("mounting a small tmpfs needs privileges this test does not have");
     }
     Places window;
     prepare(c, env.root(), "window", window);
@@ -420,23 +451,25 @@ void TestHostileInputs::throughTheWindow(const Case& c, TestEnvironment& env, Pl
     window.bitrate = c.typed;
     window.addFiles(places.inputs);
     ConversionBatch batch(FastCycleMs);
-    {
-        Surroundings around;
-        surround(c, places, around);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        places.takeStock();
-        if (c.setup == Setup::OutputFolderRemoved) {
-            // After the start's folder test, before the file's work.
-            window.bar.onText = [&](const QString& text) {
-                if (text.startsWith("Processing: ")) {
-                    QDir(places.out).removeRecursively();
-                }
-            };
-        }
-        batch.PushButton2_Click(window);
+    Surroundings around;
+    surround(c, places, around);
+    if (QTest::currentTestFailed()) {
+        return;
     }
+    places.takeStock();
+    if (c.setup == Setup::OutputFolderRemoved) {
+        // After the start's folder test, before the file's work.
+        window.bar.onText = [&](const QString& text) {
+            if (text.startsWith("Processing: ")) {
+                QDir(places.out).removeRecursively();
+            }
+        };
+    }
+    batch.PushButton2_Click(window);
+    // What broke the tools or closed the folder ends with the batch; a small
+    // disk stays until its results are checked.
+    around.broken.reset();
+    around.readOnly.reset();
 
     // The closing message: its summary line, then a line for each file that
     // did not convert as asked, with the state's words and the reason.
@@ -475,20 +508,22 @@ void TestHostileInputs::throughConvert(const Case& c, Places& places) {
     options.kbps = c.kbps;
     HeadlessBatch batch(options, observer);
     int status = -1;
-    {
-        Surroundings around;
-        surround(c, places, around);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        places.takeStock();
-        // Planned as the program plans it: with the places as they stand.
-        items = HeadlessPlan::items(sources, destination);
-        if (c.setup == Setup::OutputFolderRemoved) {
-            observer.onStarted = [&](const QString&) { QDir(places.out).removeRecursively(); };
-        }
-        status = batch.run(items);
+    Surroundings around;
+    surround(c, places, around);
+    if (QTest::currentTestFailed()) {
+        return;
     }
+    places.takeStock();
+    // Planned as the program plans it: with the places as they stand.
+    items = HeadlessPlan::items(sources, destination);
+    if (c.setup == Setup::OutputFolderRemoved) {
+        observer.onStarted = [&](const QString&) { QDir(places.out).removeRecursively(); };
+    }
+    status = batch.run(items);
+    // What broke the tools or closed the folder ends with the batch; a small
+    // disk stays until its results are checked.
+    around.broken.reset();
+    around.readOnly.reset();
 
     // Each file's state and reason, in the order of the files.
     QStringList expected;
@@ -501,6 +536,9 @@ void TestHostileInputs::throughConvert(const Case& c, Places& places) {
     QStringList told;
     for (const FileOutcome& outcome : std::as_const(observer.outcomes)) {
         told << outcome.input + " | " + stateWords(outcome.state) + " | " + outcome.reason;
+    }
+    if (!c.headlessGap.isEmpty()) {
+        QEXPECT_FAIL("", qPrintable(c.headlessGap), Continue);
     }
     QCOMPARE(told, expected);
     QCOMPARE(observer.begun, 1);

@@ -84,6 +84,7 @@ bool Fixtures::make(const QString& into) {
         makeTone(path("mono.flac"), 3, 44100, 1, "flac") &&
         makeTone(path("96 kHz 24-bit.flac"), 3, 96000, 2, "flac", "s32") &&
         makeTone(path("good.flac"), 20, 44100, 2, "flac") &&
+        makeTone(path("30 seconds.flac"), 30, 44100, 2, "flac") &&
         makeTone(path("good 24-bit.flac"), 3, 48000, 2, "flac", "s32") &&
         makeTone(path("wrong MD5.flac"), 3, 44100, 2, "flac") &&
         changeStreamInfoMd5(path("wrong MD5.flac"),
@@ -268,6 +269,39 @@ QList<Case> all(const Fixtures& fixtures) {
         Case c = oneFile("read-only output folder", Group::Places, "tone.flac", 128,
                          notConverted("tone.flac", "no permission to write in %OUT%"));
         c.setup = Setup::ReadOnlyOutputFolder;
+        cases << c;
+    }
+    {
+        // 30 seconds at 128 kbps (480 KB) do not fit, 3 seconds do.
+        Case c;
+        c.name = "full output folder";
+        c.group = Group::Places;
+        c.inputs = {file("30 seconds.flac"), file("mono.flac")};
+        c.typed = "128 kbps";
+        c.kbps = 128;
+        c.setup = Setup::FullOutputFolder;
+        c.summary = "Done. 1 of 2 files converted; 1 needs attention.";
+        c.outcomes = {notConverted("30 seconds.flac", "the disk is full (%OUT%)"),
+                      converted("mono.flac", 128)};
+        c.windowLameRuns = 2;
+        cases << c;
+    }
+    {
+        Case c;
+        c.name = "full tool folder";
+        c.group = Group::Places;
+        c.inputs = {file("30 seconds.flac"), file("mono.flac")};
+        c.typed = "128 kbps";
+        c.kbps = 128;
+        c.setup = Setup::FullToolFolder;
+        c.summary = "Done. 1 of 2 files converted; 1 needs attention.";
+        // The temporary folder as the user set it, not the work folder gone since.
+        c.outcomes = {notConverted("30 seconds.flac", "the disk is full (ffmpeg writing in the "
+                                                      "temporary folder %ROOT%/tools)"),
+                      converted("mono.flac", 128)};
+        c.windowLameRuns = 1;
+        c.headlessGap = "--convert does not yet tell a full disk in its work folder: it calls "
+                        "the source damaged, in ffmpeg's words with the work folder's path";
         cases << c;
     }
     {

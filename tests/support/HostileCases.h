@@ -52,6 +52,8 @@ enum class Setup {
     OutputIsHardLinkOfInput,
     OutputFolderIsLinkToInputFolder,
     ReadOnlyOutputFolder,
+    FullOutputFolder,    // a disk of 256 KB: too small for the first result
+    FullToolFolder,      // TEMP a disk of 600 KB: the tools fit, not the first file's work
     OutputFolderRemoved, // removed once the first file started
     ToolLibraryDamaged,  // a library both tools load first is an empty file
 };
@@ -79,6 +81,10 @@ struct Case {
     // two batches do not share yet; the case says which).
     std::optional<QList<Outcome>> windowOutcomes;
     std::optional<QList<Outcome>> headlessOutcomes;
+    // Where `--convert` does not yet end the files as the case says: why. Its
+    // outcomes are then expected to differ (a failure the test reports as
+    // expected, and as a failure once they no longer differ).
+    QString headlessGap;
     // How often the window's batch runs LAME; -1: once for each result it writes.
     int windowLameRuns = -1;
 
