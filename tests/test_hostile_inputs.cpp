@@ -86,20 +86,20 @@ void TestHostileInputs::checkJudgesRealFiles_data() {
     QTest::newRow("truncated FLAC")
         << "truncated.flac"
         << "128 kbps" << State::NotConverted
-        << "not converted: the source is damaged (decoding stopped at 0:09.6 of 0:20.0)";
+        << "the source is damaged (decoding stopped at 0:09.6 of 0:20.0)";
     QTest::newRow("garbage in the middle")
         << "garbage.flac"
         << "128 kbps" << State::NotConverted
-        << "not converted: the source is damaged (only 0:16.4 of 0:20.0 could be decoded)";
-    QTest::newRow("0-second FLAC") << "zero seconds.flac"
-                                   << "128 kbps" << State::NotConverted
-                                   << "not converted: the source holds no audio (0 seconds)";
+        << "the source is damaged (only 0:16.4 of 0:20.0 could be decoded)";
+    QTest::newRow("0-second FLAC")
+        << "zero seconds.flac"
+        << "128 kbps" << State::NotConverted << "the source holds no audio (0 seconds)";
     QTest::newRow("zero bytes") << "zero bytes.flac"
                                 << "128 kbps" << State::NotConverted
-                                << "not converted: the source file is empty (0 bytes)";
+                                << "the source file is empty (0 bytes)";
     QTest::newRow("text") << "text.flac"
                           << "128 kbps" << State::NotConverted
-                          << "not converted: not a FLAC file (it holds no audio ffmpeg can read)";
+                          << "not a FLAC file (it holds no audio ffmpeg can read)";
     QTest::newRow("MP3 named .flac") << "mp3 inside.flac"
                                      << "96 kbps" << State::AsAsked << "";
     QTest::newRow("WAV named .flac") << "wav inside.flac"
@@ -135,7 +135,7 @@ void TestHostileInputs::checkJudgesRealFiles() {
     const QString result = convertByHand(fixture(source), work.path(), bitrate);
     const ResultCheck::Verdict verdict =
         ResultCheck::check(systemFfmpeg(), fixture(source), result, bitrate, FastCycleMs);
-    QCOMPARE(verdict.text, text);
+    QCOMPARE(verdict.reason, text);
     QCOMPARE(verdict.state, state);
 }
 

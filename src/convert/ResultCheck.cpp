@@ -48,7 +48,7 @@ QString kbpsText(int kbps) {
 }
 
 Verdict notConverted(const QString& why) {
-    return {State::NotConverted, QStringLiteral("not converted: ") + why};
+    return {State::NotConverted, why};
 }
 
 QString firstError(const AudioReading& reading) {

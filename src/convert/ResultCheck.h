@@ -16,8 +16,11 @@
 //   converted as asked;
 //   converted, but not as asked: "converted at 128 kbps: 144 kbps does not exist
 //     for 44.1 kHz audio" (the result stays; the user decides);
-//   not converted: "not converted: the source is damaged (decoding stopped at
-//     0:09.6 of 0:20.0)" (no result may stand at the output path).
+//   not converted: "the source is damaged (decoding stopped at 0:09.6 of
+//     0:20.0)" (no result may stand at the output path).
+// A verdict carries the state and the reason in words without a state
+// prefix; each batch words the state its own way ("not converted: " is the
+// window's).
 // Window-free: it needs only QtCore and the tool runner, which serves window
 // events while ffmpeg works when there is a window.
 struct Mp3Facts;
@@ -95,9 +98,10 @@ enum class State { AsAsked, NotAsAsked, NotConverted };
 
 struct Verdict {
     State state = State::NotConverted;
-    // Empty for AsAsked; otherwise the words for the closing message:
-    // "converted at ..." or "not converted: ...".
-    QString text;
+    // Empty for AsAsked; otherwise why: for NotAsAsked the rate written and
+    // why it is not the one asked ("converted at 128 kbps: ..."), for
+    // NotConverted what stopped it ("the source is damaged (...)").
+    QString reason;
 };
 
 // How much longer the result may be than the source (LAME's own padding and

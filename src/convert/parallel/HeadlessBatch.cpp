@@ -46,15 +46,6 @@ struct HeadlessBatch::Job {
 
 namespace {
 
-QString withoutStatePrefix(const QString& text) {
-    const QString prefix = QStringLiteral("not converted: ");
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-}
-
-QString reasonOf(const AppError& error, const QString& folder) {
-    return Reasons::cannotWriteIn(error, folder);
-}
-
 // What a source that is no FLAC file holds, from ffmpeg's description of it.
 SingleEncode::SourceFormat probeFormat(const QString& ffmpeg, const QString& path) {
     QProcess probe;
@@ -234,9 +225,9 @@ ResultCheck::Verdict HeadlessBatch::judgeResult(const ResultCheck::AudioReading&
     }
     if (!facts.variable) {
         return {ResultCheck::State::NotConverted,
-                QStringLiteral("not converted: the result carries no VBR (Xing) header")};
+                QStringLiteral("the result carries no VBR (Xing) header")};
     }
-    verdict.text =
+    verdict.reason =
         QStringLiteral("V%1, %2 kbps on average").arg(options_.vbr).arg(facts.averageKbps);
     return verdict;
 }
@@ -286,7 +277,7 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
         }
     }
     outcome.state = FileOutcome::State::UpToDate;
-    outcome.reason = verdict.text;
+    outcome.reason = verdict.reason;
     return outcome;
 }
 
@@ -325,12 +316,12 @@ void HeadlessBatch::startJob(int index) {
         return;
     }
     if (QFileInfo(item.input).size() == 0) {
-        outcome.reason = withoutStatePrefix(ResultCheck::judgeSource({}, 0).text);
+        outcome.reason = ResultCheck::judgeSource({}, 0).reason;
         finish(outcome);
         return;
     }
-    if (isReadOnlyFile(item.output)) {
-        outcome.reason = PendingResult::readOnlyReason();
+    outcome.reason = FileGuards::readOnlyResult(item.output);
+    if (!outcome.reason.isEmpty()) {
         finish(outcome);
         return;
     }
@@ -352,7 +343,7 @@ void HeadlessBatch::startJob(int index) {
         return;
     } catch (const AppError& error) {
         delete job->process;
-        outcome.reason = reasonOf(error, folder);
+        outcome.reason = Reasons::cannotWriteIn(error, folder);
         finish(outcome);
         return;
     }
@@ -363,7 +354,7 @@ void HeadlessBatch::startJob(int index) {
         job->encoded = job->scratch + QStringLiteral("/result.mp3");
     } catch (const AppError& error) {
         delete job->process;
-        outcome.reason = Reasons::toolFolderUnusable(work_->path(), error);
+        outcome.reason = Reasons::noScratchFolder(error, work_->path());
         finish(outcome);
         return;
     }
@@ -434,22 +425,24 @@ void HeadlessBatch::jobEnded(Job* job) {
         if (facts.valid && source.decodedSeconds < 0) {
             source.decodedSeconds = facts.seconds;
         }
-        const QString toolReason =
-            exitCode != 0 ? Reasons::fromToolOutput(lines, item.input, partial) : QString();
+        const Reasons::ToolRun ran{
+            QStringLiteral("ffmpeg"),       exitCode, lines, item.input, partial, job->scratch,
+            QFileInfo(work_->path()).path()};
+        const Reasons::ToolCause toolCause =
+            exitCode != 0 ? Reasons::causeOf(ran) : Reasons::ToolCause();
+        const QString& toolReason = toolCause.reason;
         // What the source holds is told as the check tells it; the rest (no
         // permission, full disk, missing folder) in the tool's words.
-        if (!toolReason.isEmpty() && !Reasons::isAboutSourceAudio(toolReason)) {
+        if (!toolCause.isEmpty() && !toolCause.aboutSourceAudio) {
             outcome.reason = toolReason;
         } else {
             const ResultCheck::Verdict verdict =
                 judgeResult(source, QFileInfo(item.input).size(), facts);
             if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
                 // Nothing the check can name; the tool's own last words.
-                outcome.reason = toolReason.isEmpty() ? QStringLiteral("ffmpeg failed: ") +
-                                                            Reasons::lastErrorLine(lines)
-                                                      : toolReason;
+                outcome.reason = toolReason.isEmpty() ? Reasons::toolFailure(ran) : toolReason;
             } else if (verdict.state == ResultCheck::State::NotConverted) {
-                outcome.reason = withoutStatePrefix(verdict.text);
+                outcome.reason = verdict.reason;
             } else if (!tagFailure.isEmpty()) {
                 outcome.reason = tagFailure;
             } else {
@@ -457,7 +450,7 @@ void HeadlessBatch::jobEnded(Job* job) {
                 outcome.state = verdict.state == ResultCheck::State::AsAsked
                                     ? FileOutcome::State::Converted
                                     : FileOutcome::State::NotAsAsked;
-                outcome.reason = verdict.text;
+                outcome.reason = verdict.reason;
             }
         }
     }
@@ -472,8 +465,8 @@ void HeadlessBatch::jobEnded(Job* job) {
             outcome.state = FileOutcome::State::NotConverted;
             outcome.reason =
                 error.number() == ErrNo::PermissionDenied && isReadOnlyFile(item.output)
-                    ? PendingResult::readOnlyReason()
-                    : reasonOf(error, QFileInfo(item.output).absolutePath());
+                    ? PendingResult::readOnlyReason(item.output)
+                    : Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
         }
     }
     job->pending.reset(); // a result not committed goes with it

@@ -37,50 +37,6 @@ namespace {
 
 const QString Location = QStringLiteral("in Marrowby2021/08/31.Form1.PushButton2_Click ");
 
-// Less room than this left where a tool wrote, after the tool failed: the disk is full.
-constexpr qint64 FullDiskRoom = qint64(64) * 1024;
-
-// The disk of the temporary folder (TEMP, or the private folder in its place)
-// is full: named by that folder, as the user knows it, not by the scratch
-// folder inside it that is gone by the time the message is read.
-QString temporaryFolderFull(const QString& tool, const QString& scratch) {
-    return PendingResult::diskFullReason() + QStringLiteral(" (") + tool +
-           QStringLiteral(" writing in the temporary folder ") +
-           QFileInfo(QFileInfo(scratch).path()).path() + QStringLiteral(")");
-}
-
-// Why a tool run on one file failed, in words: from what the tool wrote on its
-// error output when it names a known cause, else its last words and exit code.
-QString toolFailure(const QString& tool, int result, const QString& wroteIn,
-                    const ToolOutput& errors, const QString& input, const QString& output) {
-    if (result < 0) {
-        return tool + QStringLiteral(" could not be started");
-    }
-    if (hasLessRoomThan(wroteIn, FullDiskRoom)) {
-        return temporaryFolderFull(tool, wroteIn);
-    }
-    QString known = Reasons::fromToolOutput(errors.lines(), input, output);
-    if (!known.isEmpty()) {
-        return known;
-    }
-    const QString last = Reasons::lastErrorLine(errors.lines());
-    return tool + QStringLiteral(" failed (exit code %1%2)")
-                      .arg(result)
-                      .arg(last.isEmpty() ? QString() : QStringLiteral(": ") + last);
-}
-
-QString notConverted(const QString& reason) {
-    return QStringLiteral("not converted: ") + reason;
-}
-
-// The key of one input file, whatever path names it.
-QString fileKey(const QString& path) {
-    if (const auto id = identityOf(path)) {
-        return QStringLiteral("%1:%2").arg(id->device).arg(id->inode);
-    }
-    return OutputPath::identity(path);
-}
-
 // One file's scratch folder in the work folder, removed with all it holds when
 // the file is done, whatever way it ends.
 class ScratchFolder {
@@ -251,6 +207,10 @@ QString ConversionBatch::workPath(const Run& run) {
     return run.work ? run.work->path() : QString();
 }
 
+QString ConversionBatch::temporaryFolder(const Run& run) {
+    return run.work ? QFileInfo(run.work->path()).path() : QString();
+}
+
 void ConversionBatch::convertOne(Run& run, int position) {
     ErrorTrap& trap = run.trap;
     ConversionWindow& window = run.window;
@@ -271,6 +231,10 @@ void ConversionBatch::convertOne(Run& run, int position) {
 
     // The output choice and the folder text are read afresh for every file.
     QString output;
+    // What became of the file, recorded once; the closing message words it.
+    const auto notConverted = [&](const QString& reason) {
+        run.failures.record({input, output, FileOutcome::State::NotConverted, reason});
+    };
     if (trap.test(130, [&] { return window.option1Selected(); })) {
         trap.step(132,
                   [&] { output = OutputPath::inChosenFolder(window.outputFolderText(), input); });
@@ -278,43 +242,39 @@ void ConversionBatch::convertOne(Run& run, int position) {
         trap.step(136, [&] { output = OutputPath::besideOriginal(input); });
     } else {
         run.failures.countFile();
-        run.failures.add(input, notConverted(QStringLiteral("no output folder chosen")));
+        notConverted(QStringLiteral("no output folder chosen"));
         return;
     }
     // The same input file listed again, to the same output: it is done already.
+    // (The output is keyed by its path: its file may be made by this batch.)
     const QString outputKey = OutputPath::identity(output);
-    const QString doneKey = fileKey(input) + QLatin1Char('>') + outputKey;
+    const QString doneKey = OutputPath::fileKey(input) + QLatin1Char('>') + outputKey;
     if (run.done.contains(doneKey)) {
         return;
     }
     run.done.insert(doneKey);
     run.failures.countFile();
     if (output.isEmpty()) {
-        run.failures.add(input, notConverted(QStringLiteral("no output path could be made")));
+        notConverted(QStringLiteral("no output path could be made"));
         return;
     }
     // The older result at the output path stays until the new one is complete.
     if (const QString named = run.inputs.inputNamedBy(output); !named.isEmpty()) {
-        run.failures.add(input,
-                         notConverted(named == input || OutputPath::namesInput(output, input)
-                                          ? QStringLiteral("the output would replace the input "
-                                                           "file itself")
-                                          : QStringLiteral("the output would replace %1, an "
-                                                           "input of this batch")
-                                                .arg(named)));
+        notConverted(FileGuards::replacesInput(named, named == input ||
+                                                          OutputPath::namesInput(output, input)));
         return;
     }
     // A FIFO, a device or a socket is never handed to a tool, which would wait on it.
     if (const QString why = FileGuards::notRegular(input, output); !why.isEmpty()) {
-        run.failures.add(input, notConverted(why));
+        notConverted(why);
         return;
     }
-    if (isReadOnlyFile(output)) {
-        run.failures.add(
-            input, notConverted(PendingResult::readOnlyReason() + QStringLiteral(": ") + output));
+    if (const QString why = FileGuards::readOnlyResult(output); !why.isEmpty()) {
+        notConverted(why);
         return;
     }
-    // Another input whose result has the same name: this one's result replaces it.
+    // Another input whose result has the same name: this one's result replaces
+    // it (later wins).
     const QString earlier = run.firstInputOfOutput.value(outputKey);
     if (earlier.isEmpty()) {
         run.firstInputOfOutput.insert(outputKey, input);
@@ -328,21 +288,14 @@ void ConversionBatch::convertOne(Run& run, int position) {
             scratch = std::make_unique<ScratchFolder>(run.work->newScratchFolder());
         }
     } catch (const AppError& error) {
-        run.failures.add(
-            input,
-            notConverted(
-                error.number() == ErrNo::DiskFull
-                    ? PendingResult::diskFullReason() + QStringLiteral(" (the work folder in ") +
-                          Main::FolderPart(workPath(run)) + QStringLiteral(")")
-                    : QStringLiteral("no scratch folder could be made in the work folder: ") +
-                          error.description()));
+        notConverted(Reasons::noScratchFolder(error, workPath(run)));
         return;
     }
     // The result's temporary file is made before any work, so an output folder
     // that cannot take it is found first.
     PendingResult finished(output, run.work.get());
     if (!finished.open()) {
-        run.failures.add(input, notConverted(finished.reason()));
+        notConverted(finished.reason());
         return;
     }
     // The tool file is checked again right before each run: it may have been
@@ -352,7 +305,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
         ffmpeg = Tools::ProvideQuietly(workPath(run), Tool::Ffmpeg, run.ffmpegResource);
     });
     if (ffmpeg.isEmpty() || !scratch) {
-        run.failures.add(input, notConverted(QStringLiteral("ffmpeg could not be put in place")));
+        notConverted(QStringLiteral("ffmpeg could not be put in place"));
         return;
     }
     const QString converted = scratch->path() + QStringLiteral("/result.mp3");
@@ -383,34 +336,36 @@ void ConversionBatch::convertOne(Run& run, int position) {
     if (result != 0 || !Main::PathExists(converted)) {
         // The tool's own words for what is not about the audio (no permission,
         // a full disk); what the source holds is told as the check tells it.
-        const QString known = result > 0
-                                  ? Reasons::fromToolOutput(ffmpegErrors.lines(), input, converted)
-                                  : QString();
+        const Reasons::ToolRun ran{QStringLiteral("ffmpeg"),
+                                   result,
+                                   ffmpegErrors.lines(),
+                                   input,
+                                   converted,
+                                   scratch->path(),
+                                   temporaryFolder(run)};
+        const Reasons::ToolCause known = result > 0 ? Reasons::causeOf(ran) : Reasons::ToolCause();
         const ResultCheck::Verdict ofSource = ResultCheck::judgeSource(source, sourceBytes);
-        if (result > 0 && !hasLessRoomThan(scratch->path(), FullDiskRoom) &&
-            (known.isEmpty() || Reasons::isAboutSourceAudio(known)) &&
+        if (result > 0 && (known.isEmpty() || known.aboutSourceAudio) &&
             ofSource.state == ResultCheck::State::NotConverted) {
-            run.failures.add(input, ofSource.text);
+            notConverted(ofSource.reason);
         } else if (result != 0) {
-            run.failures.add(
-                input, notConverted(toolFailure(QStringLiteral("ffmpeg"), result, scratch->path(),
-                                                ffmpegErrors, input, converted)));
+            notConverted(Reasons::toolFailure(ran));
         } else {
-            run.failures.add(input, notConverted(QStringLiteral("ffmpeg wrote no output")));
+            notConverted(QStringLiteral("ffmpeg wrote no output"));
         }
         return;
     }
     // A damaged source is named before any more work is done on it.
     if (const ResultCheck::Verdict ofSource = ResultCheck::judgeSource(source, sourceBytes);
         ofSource.state == ResultCheck::State::NotConverted) {
-        run.failures.add(input, ofSource.text);
+        notConverted(ofSource.reason);
         return;
     }
     QString lame;
     trap.step(148,
               [&] { lame = Tools::ProvideQuietly(workPath(run), Tool::Lame, run.lameResource); });
     if (lame.isEmpty()) {
-        run.failures.add(input, notConverted(QStringLiteral("LAME could not be put in place")));
+        notConverted(QStringLiteral("LAME could not be put in place"));
         return;
     }
     // The check compares the result with the bitrate text the bitrate step reads
@@ -428,20 +383,25 @@ void ConversionBatch::convertOne(Run& run, int position) {
     // until it is checked and in place.
     bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input));
     if (!changed) {
-        QString why = hasLessRoomThan(scratch->path(), FullDiskRoom)
-                          ? temporaryFolderFull(QStringLiteral("LAME"), scratch->path())
-                          : Bit::whyNotChanged(bitrateText);
+        Reasons::ToolRun ran;
+        ran.tool = QStringLiteral("LAME");
+        ran.wroteIn = scratch->path();
+        ran.temporaryFolder = temporaryFolder(run);
+        QString why = Reasons::fullDiskOf(ran);
+        if (why.isEmpty()) {
+            why = Bit::whyNotChanged(bitrateText);
+        }
         if (const QString last = Reasons::lastErrorLine(lameErrors.lines()); !last.isEmpty()) {
             why += QStringLiteral(" (LAME: ") + last + QStringLiteral(")");
         }
-        run.failures.add(input, notConverted(why));
+        notConverted(why);
         return;
     }
 
     // The encoders wrote audio only: the result gets the source's tags and
     // pictures before it is checked.
     if (const QString why = ResultTags::copy(input, converted); !why.isEmpty()) {
-        run.failures.add(input, notConverted(why));
+        notConverted(why);
         return;
     }
     // The finished MP3 is checked against the source and the bitrate asked
@@ -450,26 +410,26 @@ void ConversionBatch::convertOne(Run& run, int position) {
     const ResultCheck::Verdict verdict = ResultCheck::judge(
         source, sourceBytes, ResultCheck::readingOfMp3(Mp3Facts::read(converted)), bitrateText);
     if (verdict.state == ResultCheck::State::NotConverted) {
-        run.failures.add(input, verdict.text);
+        notConverted(verdict.reason);
         return;
     }
     if (!finished.fill(converted)) {
-        run.failures.add(input, notConverted(finished.reason()));
+        notConverted(finished.reason());
         return;
     }
     // The finished result stands whole under its temporary name beside the output
     // path; the older result is still in place until this one rename.
     if (!finished.commit()) {
-        run.failures.add(input, notConverted(finished.reason()));
+        notConverted(finished.reason());
         return;
     }
-    if (verdict.state == ResultCheck::State::NotAsAsked) {
-        run.failures.addConvertedNotAsAsked(input, verdict.text);
-    }
+    run.failures.record({input, output,
+                         verdict.state == ResultCheck::State::NotAsAsked
+                             ? FileOutcome::State::NotAsAsked
+                             : FileOutcome::State::Converted,
+                         verdict.reason});
     if (!earlier.isEmpty() && earlier != input) {
-        run.failures.add(earlier, notConverted(QStringLiteral("its result was replaced by that "
-                                                              "of %1, which has the same output "
-                                                              "file")
-                                                   .arg(input)));
+        run.failures.record(
+            {earlier, output, FileOutcome::State::NotConverted, FileGuards::laterWins(input)});
     }
 }
