@@ -11,6 +11,7 @@
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
+#include "convert/WorkPlace.h"
 #include "convert/parallel/HeadlessObserver.h"
 #include "system/AppError.h"
 #include "system/Interruptions.h"
@@ -108,39 +109,35 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     next_ = 0;
     output_.begin(int(items_.size()));
     // The tool goes into a work folder of this batch's own, inside the tool
-    // folder; work folders that crashed runs left there are removed first.
-    QString place;
+    // folder; work folders that crashed runs left there are removed first. A
+    // place that cannot serve is named with its folder and cause.
     try {
-        place = ToolFolder::path();
-        WorkFolder::removeAbandoned(place);
-        work_ = std::make_unique<WorkFolder>(place);
-        if (ToolFolder::programsCanRun(work_->path())) {
-            ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
-                                     Tools::LoadResource(Tools::Tool::Ffmpeg));
-        } else {
-            // A noexec mount: the system's ffmpeg (the package depends on it)
-            // serves instead, said once.
-            ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-            if (ffmpeg_.isEmpty()) {
-                toolProblem_ = Reasons::toolFolderNoExec(place);
-            } else {
-                output_.notice(
-                    QStringLiteral("tessarine: programs cannot run from the tool folder %1 "
-                                   "(its file system is mounted noexec); using the "
-                                   "system's ffmpeg, %2")
-                        .arg(place, ffmpeg_));
-            }
-        }
-        // A tool that cannot start (a shared library missing) is found once,
-        // before the first file, and named for every file.
-        if (toolProblem_.isEmpty()) {
-            toolProblem_ = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
-                                                     ToolCheck::ffmpegVersionArguments());
-        }
+        place_.make(Tools::LoadResource(Tools::Tool::Ffmpeg));
     } catch (const AppError& error) {
-        toolProblem_ =
-            place.isEmpty() ? error.description() : Reasons::toolFolderUnusable(place, error);
+        place_.setProblem(error.description()); // the program lacks its ffmpeg
     }
+    if (place_.problem().isEmpty() && !place_.programsCanRun()) {
+        // A noexec mount: the system's ffmpeg (the package depends on it)
+        // serves instead, said once.
+        ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg_.isEmpty()) {
+            place_.setProblem(Reasons::toolFolderNoExec(place_.place()));
+        } else {
+            output_.notice(QStringLiteral("tessarine: programs cannot run from the tool folder %1 "
+                                          "(its file system is mounted noexec); using the "
+                                          "system's ffmpeg, %2")
+                               .arg(place_.place(), ffmpeg_));
+        }
+    } else {
+        ffmpeg_ = place_.ffmpeg();
+    }
+    // A tool that cannot start (a shared library missing) is found once,
+    // before the first file, and named for every file.
+    if (place_.problem().isEmpty()) {
+        place_.setProblem(ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
+                                                    ToolCheck::ffmpegVersionArguments()));
+    }
+    toolProblem_ = place_.problem();
     QEventLoop loop;
     loop_ = &loop;
     startMore();
@@ -148,7 +145,7 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
         loop.exec();
     }
     loop_ = nullptr;
-    work_.reset(); // removes the tool with its folder
+    place_.release(); // removes the tool with its folder
     if (!ended_) {
         ended_ = true;
         output_.end(stopReason_);
@@ -335,7 +332,7 @@ void HeadlessBatch::startJob(int index) {
     job->item = item;
     try {
         job->pending =
-            std::make_unique<PendingFile>(item.output, work_.get(), HeldFolder::Missing::Create);
+            std::make_unique<PendingFile>(item.output, place_.work(), HeldFolder::Missing::Create);
     } catch (const UnsafeFolder& error) {
         delete job->process;
         outcome.reason = Reasons::unsafeFolder(error.folder());
@@ -350,11 +347,11 @@ void HeadlessBatch::startJob(int index) {
     try {
         // The encode writes where only this program can reach: no other user
         // can put a link in its way there.
-        job->scratch = work_->newScratchFolder(QStringLiteral("encode"));
+        job->scratch = place_.work()->newScratchFolder(QStringLiteral("encode"));
         job->encoded = job->scratch + QStringLiteral("/result.mp3");
     } catch (const AppError& error) {
         delete job->process;
-        outcome.reason = Reasons::noScratchFolder(error, work_->path());
+        outcome.reason = Reasons::noScratchFolder(error, place_.workPath());
         finish(outcome);
         return;
     }
@@ -425,11 +422,18 @@ void HeadlessBatch::jobEnded(Job* job) {
         if (facts.valid && source.decodedSeconds < 0) {
             source.decodedSeconds = facts.seconds;
         }
-        const Reasons::ToolRun ran{
-            QStringLiteral("ffmpeg"),       exitCode, lines, item.input, partial, job->scratch,
-            QFileInfo(work_->path()).path()};
-        const Reasons::ToolCause toolCause =
-            exitCode != 0 ? Reasons::causeOf(ran) : Reasons::ToolCause();
+        const Reasons::ToolRun ran{QStringLiteral("ffmpeg"),
+                                   exitCode,
+                                   lines,
+                                   item.input,
+                                   partial,
+                                   job->scratch,
+                                   place_.place()};
+        // A run that reported errors failed, whatever its exit code (ffmpeg
+        // ends with 0 when only writing its trailer failed).
+        const Reasons::ToolCause toolCause = exitCode != 0 || !source.errors.isEmpty()
+                                                 ? Reasons::causeOf(ran)
+                                                 : Reasons::ToolCause();
         const QString& toolReason = toolCause.reason;
         // What the source holds is told as the check tells it; the rest (no
         // permission, full disk, missing folder) in the tool's words.

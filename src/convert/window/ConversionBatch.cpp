@@ -13,6 +13,7 @@
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
+#include "convert/WorkPlace.h"
 #include "convert/window/Bit.h"
 #include "convert/window/ConversionFailures.h"
 #include "convert/window/ConversionWindow.h"
@@ -62,26 +63,21 @@ struct ConversionBatch::Run {
     QString inputPath; // keeps its value when reading an item fails (line 122)
     ConversionFailures failures;
     QHash<QString, QString> firstInputOfOutput;
-    // The batch's private folder for the tools and intermediates; none when it
-    // could not be made (every file then fails).
-    std::unique_ptr<WorkFolder> work;
+    // The batch's private folder for the tools and intermediates, and why it
+    // cannot serve (the tool folder cannot be used, a tool cannot start): said
+    // once instead of once per file.
+    WorkPlace place;
     // Every input of the batch: no output may replace one.
     OutputPath::InputFiles inputs;
-    // The tool files in the work folder.
-    QString ffmpeg;
+    // LAME in the work folder.
     QString lame;
-    // Why no file can be converted (the tool folder cannot be used, a tool
-    // cannot start); said once instead of once per file.
-    QString stopReason;
     // Input file and output path of every file done, so an identical input
     // listed again is not converted again.
     QSet<QString> done;
 };
 
 void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
-    Run run{
-        window, ErrorTrap(window.ownerWidget(), Location), {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-        {}};
+    Run run{window, ErrorTrap(window.ownerWidget(), Location), {}, {}, {}, {}, {}, {}, {}, {}, {}};
     ErrorTrap& trap = run.trap;
     if (trap.exitTest(100, [&] { return Converting; })) {
         return;
@@ -104,8 +100,8 @@ void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
 
 void ConversionBatch::showClosingMessage(const Run& run) {
     QWidget* owner = run.window.ownerWidget();
-    if (!run.stopReason.isEmpty()) {
-        prompts().message(owner, QStringLiteral("No file was converted. ") + run.stopReason +
+    if (!run.place.problem().isEmpty()) {
+        prompts().message(owner, QStringLiteral("No file was converted. ") + run.place.problem() +
                                      QStringLiteral("."));
     } else if (run.failures.isEmpty()) {
         prompts().message(owner, run.failures.summary());
@@ -123,48 +119,15 @@ bool ConversionBatch::convertAll(Run& run) {
     // The tools go into a work folder of this batch's own, made afresh inside the
     // tool folder; work folders that crashed runs left there are removed first.
     // A tool folder that cannot be used is named once, with the reason.
-    QString place = qEnvironmentVariable("TEMP");
-    if (place.isEmpty()) {
-        place = ToolFolder::privateFolderPath();
-    }
-    const auto unusableFolder = [&](const QByteArray& resource, const AppError& error) {
-        if (resource.isEmpty()) {
-            throw error; // no program to write: the trap reports it
-        }
-        // A place refused as unsafe, not for want of permission, is named as such.
-        bool shared = false;
-        if (error.number() == ErrNo::PermissionDenied) {
-            try {
-                shared = !ToolFolder::isSafePlace(place);
-            } catch (const AppError&) {
-            }
-        }
-        run.stopReason = Reasons::toolFolderUnusable(place, error, shared);
-    };
-    trap.step(112, [&] {
-        try {
-            place = ToolFolder::path();
-            WorkFolder::removeAbandoned(place);
-            run.work = std::make_unique<WorkFolder>(place);
-            run.ffmpeg = Tools::Provide(run.work->path(), Tool::Ffmpeg, run.ffmpegResource);
-        } catch (const AppError& error) {
-            unusableFolder(run.ffmpegResource, error);
-        }
-    });
+    trap.step(112, [&] { run.place.make(run.ffmpegResource); });
     // A folder on a noexec mount takes the tools but cannot run them: named
     // with what to do, before the first file.
-    if (run.stopReason.isEmpty() && run.work && !ToolFolder::programsCanRun(run.work->path())) {
-        run.stopReason = Reasons::toolFolderNoExec(place);
+    if (run.place.problem().isEmpty() && !run.place.programsCanRun()) {
+        run.place.setProblem(Reasons::toolFolderNoExec(run.place.place()));
     }
     trap.step(114, [&] { run.lameResource = Tools::LoadResource(Tool::Lame); });
-    if (run.stopReason.isEmpty()) {
-        trap.step(116, [&] {
-            try {
-                run.lame = Tools::Provide(workPath(run), Tool::Lame, run.lameResource);
-            } catch (const AppError& error) {
-                unusableFolder(run.lameResource, error);
-            }
-        });
+    if (run.place.problem().isEmpty()) {
+        trap.step(116, [&] { run.lame = run.place.provide(Tool::Lame, run.lameResource); });
     }
     // Items added from here on are not converted by this batch.
     int count = 0;
@@ -176,18 +139,19 @@ bool ConversionBatch::convertAll(Run& run) {
     });
     // A tool that cannot start fails alike for every file: tried once, said once
     // (after the count is taken: the tries serve window events).
-    if (run.stopReason.isEmpty() && !run.ffmpeg.isEmpty()) {
-        run.stopReason = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), run.ffmpeg,
-                                                   ToolCheck::ffmpegVersionArguments(), cycleMs_);
+    if (run.place.problem().isEmpty() && !run.place.ffmpeg().isEmpty()) {
+        run.place.setProblem(ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), run.place.ffmpeg(),
+                                                       ToolCheck::ffmpegVersionArguments(),
+                                                       cycleMs_));
     }
-    if (run.stopReason.isEmpty() && !run.lame.isEmpty()) {
-        run.stopReason = ToolCheck::whyCannotStart(QStringLiteral("LAME"), run.lame,
-                                                   ToolCheck::lameVersionArguments(), cycleMs_);
+    if (run.place.problem().isEmpty() && !run.lame.isEmpty()) {
+        run.place.setProblem(ToolCheck::whyCannotStart(
+            QStringLiteral("LAME"), run.lame, ToolCheck::lameVersionArguments(), cycleMs_));
     }
     if (Runner::applicationIsQuitting()) {
         return false;
     }
-    for (int position = 1; position <= count && run.stopReason.isEmpty(); ++position) {
+    for (int position = 1; position <= count && run.place.problem().isEmpty(); ++position) {
         convertOne(run, position);
         if (Runner::applicationIsQuitting()) {
             // The program ends: the running tool was stopped, and the work folder
@@ -196,7 +160,7 @@ bool ConversionBatch::convertAll(Run& run) {
         }
     }
     // The work folder goes, and the tools and intermediates with it.
-    trap.step(154, [&] { run.work.reset(); });
+    trap.step(154, [&] { run.place.release(); });
     trap.step(158, [&] { window.setMousePointer(PointerShape::Arrow); });
     trap.step(160, [&] { window.progress().setBarValue(0); });
     trap.step(162, [&] { window.progress().setBarText(QStringLiteral("Progress Bar")); });
@@ -204,11 +168,11 @@ bool ConversionBatch::convertAll(Run& run) {
 }
 
 QString ConversionBatch::workPath(const Run& run) {
-    return run.work ? run.work->path() : QString();
+    return run.place.workPath();
 }
 
 QString ConversionBatch::temporaryFolder(const Run& run) {
-    return run.work ? QFileInfo(run.work->path()).path() : QString();
+    return run.place.place();
 }
 
 void ConversionBatch::convertOne(Run& run, int position) {
@@ -284,8 +248,8 @@ void ConversionBatch::convertOne(Run& run, int position) {
     // ffmpeg's MP3 and LAME's output, never a file beside the output.
     std::unique_ptr<ScratchFolder> scratch;
     try {
-        if (run.work) {
-            scratch = std::make_unique<ScratchFolder>(run.work->newScratchFolder());
+        if (run.place.work() != nullptr) {
+            scratch = std::make_unique<ScratchFolder>(run.place.work()->newScratchFolder());
         }
     } catch (const AppError& error) {
         notConverted(Reasons::noScratchFolder(error, workPath(run)));
@@ -293,7 +257,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
     }
     // The result's temporary file is made before any work, so an output folder
     // that cannot take it is found first.
-    PendingResult finished(output, run.work.get());
+    PendingResult finished(output, run.place.work());
     if (!finished.open()) {
         notConverted(finished.reason());
         return;

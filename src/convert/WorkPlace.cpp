@@ -1,0 +1,41 @@
+#include "convert/WorkPlace.h"
+
+#include "convert/Reasons.h"
+#include "system/AppError.h"
+#include "system/ToolFolder.h"
+
+void WorkPlace::make(const QByteArray& ffmpegResource) {
+    try {
+        place_ = ToolFolder::path();
+        WorkFolder::removeAbandoned(place_);
+        work_ = std::make_unique<WorkFolder>(place_);
+        ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg, ffmpegResource);
+    } catch (const ToolFolder::UnusablePlace& error) {
+        // The place as the system floor judged it, with its cause: nothing is
+        // read or probed a second time.
+        place_ = error.folder();
+        problem_ = Reasons::toolFolderUnusable(error.folder(), error, error.shared());
+    } catch (const AppError& error) {
+        fail(error, ffmpegResource);
+    }
+}
+
+QString WorkPlace::provide(Tools::Tool tool, const QByteArray& resource) {
+    try {
+        return Tools::Provide(workPath(), tool, resource);
+    } catch (const AppError& error) {
+        fail(error, resource);
+        return QString();
+    }
+}
+
+bool WorkPlace::programsCanRun() const {
+    return !work_ || ToolFolder::programsCanRun(work_->path());
+}
+
+void WorkPlace::fail(const AppError& error, const QByteArray& resource) {
+    if (resource.isEmpty()) {
+        throw error; // no program to write: the caller's error report names it
+    }
+    problem_ = Reasons::toolFolderUnusable(place_, error);
+}
