@@ -69,6 +69,8 @@ private Q_SLOTS:
     void clockText();
     void threeStates_data();
     void threeStates();
+    void bitrateAskedAsANumber_data();
+    void bitrateAskedAsANumber();
     void reasonsFromToolOutput_data();
     void reasonsFromToolOutput();
     void toolThatCannotStart_data();
@@ -395,8 +397,39 @@ void TestResultCheck::threeStates() {
     QFETCH(QString, bitrate);
     QFETCH(State, state);
     QFETCH(QString, text);
-    const ResultCheck::Verdict verdict = ResultCheck::judge(source, sourceBytes, result, bitrate);
+    const ResultCheck::Verdict verdict =
+        ResultCheck::judge(source, sourceBytes, result, ResultCheck::askedByText(bitrate));
     QCOMPARE(verdict.reason, text);
+    QCOMPARE(verdict.state, state);
+}
+
+// `tessarine --convert` asks for a number; the words name it as "N kbps".
+void TestResultCheck::bitrateAskedAsANumber_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("as asked") << 128 << 44100 << 128 << State::AsAsked << "";
+    QTest::newRow("144 at 44.1 kHz")
+        << 144 << 44100 << 128 << State::NotAsAsked
+        << "converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio";
+    QTest::newRow("one step below")
+        << 64 << 44100 << 56 << State::NotAsAsked
+        << "converted at 56 kbps: the bitrate could not be changed to 64 kbps";
+    QTest::newRow("no MP3 bitrate") << 999 << 44100 << 320 << State::NotAsAsked
+                                    << "converted at 320 kbps: 999 kbps is no MP3 bitrate";
+}
+
+void TestResultCheck::bitrateAskedAsANumber() {
+    QFETCH(int, asked);
+    QFETCH(int, rate);
+    QFETCH(int, written);
+    QFETCH(State, state);
+    QFETCH(QString, reason);
+    const ResultCheck::Verdict verdict = ResultCheck::judge(
+        clean("flac", rate), 9000, clean("mp3", rate, written), ResultCheck::askedKbps(asked));
+    QCOMPARE(verdict.reason, reason);
     QCOMPARE(verdict.state, state);
 }
 

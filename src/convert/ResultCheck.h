@@ -114,16 +114,32 @@ constexpr double MaxShorter = 0.1;
 // when it did not, AsAsked when it did. sourceBytes is the source file's size.
 Verdict judgeSource(const AudioReading& source, qint64 sourceBytes);
 
+// The bitrate asked for: the number, and the text that names it for the words.
+struct AskedBitrate {
+    int kbps = 0; // as the bitrate step reads the text
+    QString text; // "128 kbps", or the text as typed in the window ("abc")
+    // Not empty when the text names no bitrate the bitrate step can use, and
+    // then why: "\"abc\" names no bitrate", "40000 kbps is no MP3 bitrate".
+    QString unusable;
+};
+
+// The bitrate a typed text asks for, read once (ParseKbps) as the bitrate step
+// reads it: the window's.
+AskedBitrate askedByText(const QString& bitrateText);
+
+// The bitrate asked as a number ("128 kbps" names it): `tessarine --convert`'s.
+AskedBitrate askedKbps(int kbps);
+
 // The whole judgement: the source (as judgeSource), then the result: it decodes
 // cleanly, is an MP3, lasts as long as the source within the encoder's padding,
-// and has the bitrate the text names.
+// and has the bitrate asked.
 Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading& result,
-              const QString& bitrateText);
+              const AskedBitrate& asked);
 
 // Why the result's bitrate is not the one asked for, or empty when it is:
 // "\"abc\" names no bitrate", "999 kbps is no MP3 bitrate", "144 kbps does not
 // exist for 44.1 kHz audio", "the bitrate could not be changed to 128 kbps".
-QString bitrateMismatch(const QString& bitrateText, int resultKbps, int resultRate);
+QString bitrateMismatch(const AskedBitrate& asked, int resultKbps, int resultRate);
 
 // Decodes the source alone and judges it: why a conversion that failed failed,
 // when the source is to blame.

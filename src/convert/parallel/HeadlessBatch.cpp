@@ -208,15 +208,14 @@ ResultCheck::Verdict HeadlessBatch::judgeResult(const ResultCheck::AudioReading&
                                                 qint64 sourceBytes, const Mp3Facts& facts) const {
     if (options_.vbr < 0) {
         return ResultCheck::judge(source, sourceBytes, ResultCheck::readingOfMp3(facts),
-                                  QString::number(options_.kbps) + QStringLiteral(" kbps"));
+                                  ResultCheck::askedKbps(options_.kbps));
     }
     // A variable bitrate: what applies of the checks (the source decoded
     // cleanly, the result is an MP3 that lasts as long as the source), then
     // the header that makes players find their way in it; the words give the
     // average rate.
-    ResultCheck::Verdict verdict =
-        ResultCheck::judge(source, sourceBytes, ResultCheck::readingOfMp3(facts),
-                           QString::number(facts.kbps) + QStringLiteral(" kbps"));
+    ResultCheck::Verdict verdict = ResultCheck::judge(
+        source, sourceBytes, ResultCheck::readingOfMp3(facts), ResultCheck::askedKbps(facts.kbps));
     if (verdict.state != ResultCheck::State::AsAsked) {
         return verdict;
     }
@@ -266,9 +265,8 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
         // The whole result decoded, as a fresh one is checked: damage inside
         // shows as decoding errors or audio short of the source.
         const ResultCheck::AudioReading decoded = ResultCheck::readAudio(ffmpeg_, item.output);
-        const ResultCheck::Verdict whole =
-            ResultCheck::judge(sourceReading, source.size(), decoded,
-                               QString::number(decoded.kbps) + QStringLiteral(" kbps"));
+        const ResultCheck::Verdict whole = ResultCheck::judge(sourceReading, source.size(), decoded,
+                                                              ResultCheck::askedKbps(decoded.kbps));
         if (whole.state == ResultCheck::State::NotConverted) {
             return outcome;
         }

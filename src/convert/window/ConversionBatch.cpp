@@ -372,7 +372,8 @@ void ConversionBatch::convertOne(Run& run, int position) {
     // before it may take the output's name: the source as the ffmpeg pass read
     // it, the result from its own headers.
     const ResultCheck::Verdict verdict = ResultCheck::judge(
-        source, sourceBytes, ResultCheck::readingOfMp3(Mp3Facts::read(converted)), bitrateText);
+        source, sourceBytes, ResultCheck::readingOfMp3(Mp3Facts::read(converted)),
+        ResultCheck::askedByText(bitrateText));
     if (verdict.state == ResultCheck::State::NotConverted) {
         notConverted(verdict.reason);
         return;
