@@ -1,6 +1,7 @@
 #include "convert/WorkPlace.h"
 
 #include "convert/Reasons.h"
+#include "convert/ToolCheck.h"
 #include "system/AppError.h"
 #include "system/ToolFolder.h"
 
@@ -26,6 +27,13 @@ QString WorkPlace::provide(Tools::Tool tool, const QByteArray& resource) {
     } catch (const AppError& error) {
         fail(error, resource);
         return QString();
+    }
+}
+
+void WorkPlace::checkStart(const QString& toolName, const QString& program,
+                           const QStringList& arguments, int cycleMs) {
+    if (problem_.isEmpty() && !program.isEmpty()) {
+        problem_ = ToolCheck::whyCannotStart(toolName, program, arguments, cycleMs);
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "convert/ToolProcess.h"
 #include "convert/ToolProvisioning.h"
 #include "system/WorkFolder.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +29,11 @@ public:
     // Puts LAME (or another tool) in the work folder; on failure the reason
     // becomes problem(). The tool's path, or empty.
     QString provide(Tools::Tool tool, const QByteArray& resource);
+
+    // Tries the program once, before the first file (ToolCheck): one that
+    // cannot start becomes problem(). Nothing is tried once there is one.
+    void checkStart(const QString& toolName, const QString& program, const QStringList& arguments,
+                    int cycleMs = Runner::DefaultCycleMs);
 
     // False when programs cannot run from the work folder (a noexec mount).
     bool programsCanRun() const;

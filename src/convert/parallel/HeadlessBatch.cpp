@@ -133,10 +133,7 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     }
     // A tool that cannot start (a shared library missing) is found once,
     // before the first file, and named for every file.
-    if (place_.problem().isEmpty()) {
-        place_.setProblem(ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
-                                                    ToolCheck::ffmpegVersionArguments()));
-    }
+    place_.checkStart(QStringLiteral("ffmpeg"), ffmpeg_, ToolCheck::ffmpegVersionArguments());
     toolProblem_ = place_.problem();
     QEventLoop loop;
     loop_ = &loop;

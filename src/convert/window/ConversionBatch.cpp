@@ -139,15 +139,10 @@ bool ConversionBatch::convertAll(Run& run) {
     });
     // A tool that cannot start fails alike for every file: tried once, said once
     // (after the count is taken: the tries serve window events).
-    if (run.place.problem().isEmpty() && !run.place.ffmpeg().isEmpty()) {
-        run.place.setProblem(ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), run.place.ffmpeg(),
-                                                       ToolCheck::ffmpegVersionArguments(),
-                                                       cycleMs_));
-    }
-    if (run.place.problem().isEmpty() && !run.lame.isEmpty()) {
-        run.place.setProblem(ToolCheck::whyCannotStart(
-            QStringLiteral("LAME"), run.lame, ToolCheck::lameVersionArguments(), cycleMs_));
-    }
+    run.place.checkStart(QStringLiteral("ffmpeg"), run.place.ffmpeg(),
+                         ToolCheck::ffmpegVersionArguments(), cycleMs_);
+    run.place.checkStart(QStringLiteral("LAME"), run.lame, ToolCheck::lameVersionArguments(),
+                         cycleMs_);
     if (Runner::applicationIsQuitting()) {
         return false;
     }
