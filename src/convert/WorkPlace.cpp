@@ -12,6 +12,9 @@ void WorkPlace::make(const QByteArray& ffmpegResource) {
         work_ = std::make_unique<WorkFolder>(place_);
         ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg, ffmpegResource);
     } catch (const ToolFolder::UnusablePlace& error) {
+        if (ffmpegResource.isEmpty()) {
+            throw; // no program to write: the caller's error report names it
+        }
         // The place as the system floor judged it, with its cause: nothing is
         // read or probed a second time.
         place_ = error.folder();
