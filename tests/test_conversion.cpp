@@ -2,6 +2,8 @@
 // what it refuses, and how it reports the files that did not convert.
 #include "common/ErrorTrap.h"
 #include "convert/OutputPath.h"
+#include "convert/parallel/HeadlessBatch.h"
+#include "convert/parallel/HeadlessObserver.h"
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void bitrateBeyondTheStepSaysWhy();
     void neitherOptionChosenIsReported();
     void plantedToolsAreReplacedBeforeTheyRun();
+    void toolFolderThatCannotHoldToolsFailsEveryFile_data();
     void toolFolderThatCannotHoldToolsFailsEveryFile();
     void toolFolderOnNoexecMountNamedWithWhatToDo();
     void nothingIsLost_data();
@@ -424,20 +427,62 @@ void TestConversion::plantedToolsAreReplacedBeforeTheyRun() {
     verifyIdleAfterBatch(batch);
 }
 
+namespace {
+
+// What `tessarine --convert`'s engine tells, kept.
+class RecordingObserver : public HeadlessObserver {
+public:
+    void begin(int) override {}
+    void started(const QString&) override {}
+    void finished(const FileOutcome& outcome) override { outcomes.append(outcome); }
+    void end(const QString&) override {}
+    QList<FileOutcome> outcomes;
+};
+
+} // namespace
+
+// A TEMP that cannot serve: named once, with the folder and the cause, before
+// any file, in the same sentence by the window and by `tessarine --convert`.
+void TestConversion::toolFolderThatCannotHoldToolsFailsEveryFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing") << "missing"
+                             << "it does not exist";
+    QTest::newRow("writable by all without the sticky bit")
+        << "shared"
+        << "other users can replace what is written there";
+}
+
 void TestConversion::toolFolderThatCannotHoldToolsFailsEveryFile() {
-    qputenv("TEMP", QFile::encodeName(env_->root() + "/no tool folder"));
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    const QString temp = env_->root() + "/the tool folder";
+    if (kind == "shared") {
+        QVERIFY(QDir().mkpath(temp));
+        QCOMPARE(::chmod(QFile::encodeName(temp).constData(), 0777), 0);
+    }
+    qputenv("TEMP", QFile::encodeName(temp));
+    const QString sentence = "The tool folder " + temp + " cannot be used: " + cause;
     const QString input = flac("a.flac");
     window_->addFiles({input});
     ConversionBatch batch(FastCycleMs);
     batch.PushButton2_Click(*window_);
 
-    // Named once, with the folder and the reason, before any file.
     QCOMPARE(env_->prompts.errors(), QStringList());
-    QCOMPARE(env_->prompts.closings(),
-             QStringList{"No file was converted. The tool folder " + env_->root() +
-                         "/no tool folder cannot be used: it does not exist."});
+    QCOMPARE(env_->prompts.closings(), QStringList{"No file was converted. " + sentence + "."});
     QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
     QVERIFY(!batch.converting());
+
+    RecordingObserver observer;
+    HeadlessBatch headless(HeadlessBatch::Options{}, observer);
+    QCOMPARE(headless.run({{input, env_->root() + "/out/a.mp3", {}}}), 1);
+    QCOMPARE(observer.outcomes.size(), 1);
+    QCOMPARE(observer.outcomes.first().state, FileOutcome::State::NotConverted);
+    QCOMPARE(observer.outcomes.first().reason, sentence);
+    QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
+    if (kind == "shared") {
+        QCOMPARE(entriesOf(temp), QStringList());
+    }
 }
 
 // A TEMP where programs cannot run (a noexec mount): found before the first

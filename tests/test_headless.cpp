@@ -168,6 +168,7 @@ private Q_SLOTS:
     void hostileInputs_data();
     void hostileInputs();
     void toolThatCannotStart();
+    void encodeOnAFullDiskIsNamed();
     void interruptLeavesNothingPartial_data();
     void interruptLeavesNothingPartial();
     void gnuParallelSplit();
@@ -178,6 +179,7 @@ private:
     QString root() const { return dir_->path(); }
 
     QScopedPointer<QTemporaryDir> dir_;
+    QStringList mounted_;
 };
 
 void TestHeadless::init() {
@@ -189,6 +191,10 @@ void TestHeadless::init() {
 }
 
 void TestHeadless::cleanup() {
+    for (const QString& folder : std::as_const(mounted_)) {
+        QProcess::execute("umount", {folder});
+    }
+    mounted_.clear();
     dir_.reset();
 }
 
@@ -665,6 +671,37 @@ void TestHeadless::toolThatCannotStart() {
     QCOMPARE(
         QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{});
+}
+
+// The encode fills the disk of the temporary folder: the file is named with the
+// full disk and the folder the user set, not with the scratch folder gone since
+// or the tool's last words; the next file, which fits, converts.
+void TestHeadless::encodeOnAFullDiskIsNamed() {
+    const QString temp = root() + "/temp";
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    // The embedded ffmpeg takes about 300 KB of it.
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=600k,mode=0700", "tmpfs", temp});
+    mount.waitForFinished(-1);
+    if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+        QSKIP("mounting a small tmpfs needs privileges this test does not have");
+    }
+    mounted_.prepend(temp);
+    // 30 s does not fit (480 KB at 128 kbps); half a second does.
+    const QString big = root() + "/in/big.flac";
+    const QString small = root() + "/in/small.flac";
+    QVERIFY(FlacFixtures::makeFlac(big, 440, 30.0));
+    QVERIFY(FlacFixtures::makeFlac(small, 440, 0.5));
+    const ProgramRun r = run({"--convert", "--jobs", "1", "--output", root() + "/out", big, small});
+    QCOMPARE(r.exitCode, 1);
+    const QStringList lines = r.out.split('\n');
+    QCOMPARE(lines.value(0), "1/2 not converted: " + big +
+                                 " (the disk is full (ffmpeg writing in the temporary folder " +
+                                 temp + "))");
+    QCOMPARE(lines.value(1), "2/2 converted: " + small + " -> " + root() + "/out/small.mp3");
+    QCOMPARE(filesUnder(root() + "/out"), QStringList{"small.mp3"});
+    QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{});
 }
 
 // Ctrl-C (SIGINT), SIGTERM or SIGHUP in the middle of a batch: the tools

@@ -15,6 +15,8 @@
 #include <cwchar>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 // The C library's own count of terminal cells, a reader independent of the
@@ -102,8 +104,9 @@ void TestHeadlessPlan::outputPath() {
 }
 
 // Each row: input names (relative to a folder holding a.flac, b/a.flac, c.mp3,
-// c.flac and a link "link.flac" to a.flac), beside or into one folder; the
-// items expected, "name=reason-start" for a refusal.
+// c.flac, a link "link.flac" to a.flac and a hard link "hard.flac" to it),
+// beside or into one folder; the items expected, "name=reason-start" for a
+// refusal ("%ROOT%" stands for that folder).
 void TestHeadlessPlan::refusals_data() {
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<bool>("beside");
@@ -111,13 +114,15 @@ void TestHeadlessPlan::refusals_data() {
     QTest::newRow("the same file three ways is taken once")
         << QStringList{"a.flac", "./a.flac", "link.flac", "b/../a.flac"} << false
         << QStringList{"a.flac"};
+    QTest::newRow("a file and a hard link to it are one file")
+        << QStringList{"a.flac", "hard.flac"} << false << QStringList{"a.flac"};
     QTest::newRow("two sources, one result: the first is converted")
         << QStringList{"a.flac", "b/a.flac"} << false
         << QStringList{"a.flac", "b/a.flac=out/a.mp3 is also the result of"};
     QTest::newRow("a result that is another input")
         << QStringList{"c.mp3", "c.flac"} << true
-        << QStringList{"c.mp3=the result would replace the source itself",
-                       "c.flac=the result would replace the source"};
+        << QStringList{"c.mp3=the output would replace the input file itself",
+                       "c.flac=the output would replace %ROOT%/c.mp3, an input of this batch"};
     QTest::newRow("missing") << QStringList{"gone.flac", "a.flac"} << false
                              << QStringList{"gone.flac=the file is missing", "a.flac"};
 }
@@ -136,6 +141,8 @@ void TestHeadlessPlan::refusals() {
         file.write("x");
     }
     QVERIFY(QFile::link(root + "/a.flac", root + "/link.flac"));
+    QVERIFY(::link(QFile::encodeName(root + "/a.flac").constData(),
+                   QFile::encodeName(root + "/hard.flac").constData()) == 0);
     QList<Source> sources;
     for (const QString& input : inputs) {
         sources.append({root + "/" + input, QString()});
@@ -149,9 +156,10 @@ void TestHeadlessPlan::refusals() {
         const QString name = expected.at(i).section('=', 0, 0);
         const QString reason = expected.at(i).section('=', 1);
         QCOMPARE(items.at(i).input, root + "/" + name);
-        QVERIFY2(reason.isEmpty() ? items.at(i).refusal.isEmpty()
-                                  : items.at(i).refusal.startsWith(
-                                        QString(reason).replace("out/", root + "/out/")),
+        QVERIFY2(reason.isEmpty()
+                     ? items.at(i).refusal.isEmpty()
+                     : items.at(i).refusal.startsWith(
+                           QString(reason).replace("out/", root + "/out/").replace("%ROOT%", root)),
                  qPrintable(items.at(i).refusal));
     }
 }

@@ -125,8 +125,7 @@ void TestHostileInputs::checkJudgesRealFiles_data() {
         const State state = outcome.state == FileOutcome::State::Converted    ? State::AsAsked
                             : outcome.state == FileOutcome::State::NotAsAsked ? State::NotAsAsked
                                                                               : State::NotConverted;
-        const QString text =
-            state == State::NotConverted ? "not converted: " + outcome.reason : outcome.reason;
+        const QString text = outcome.reason;
         QTest::newRow(qPrintable(c.name))
             << fixtures_.path(c.inputs.first().fixture) << c.typed << state << text;
     }
@@ -141,7 +140,7 @@ void TestHostileInputs::checkJudgesRealFiles() {
     const QString result = convertByHand(source, work.path(), bitrate);
     const ResultCheck::Verdict verdict =
         ResultCheck::check(systemFfmpeg(), source, result, bitrate, FastCycleMs);
-    QCOMPARE(verdict.text, text);
+    QCOMPARE(verdict.reason, text);
     QCOMPARE(verdict.state, state);
 }
 

@@ -331,10 +331,10 @@ void TestOutputSafety::whatStandsThere_data() {
         << "ours" << QStringList{"--beside"} << "converted: %1 -> %2" << false;
     QTest::newRow("a read-only older result of ours")
         << "read-only ours" << QStringList{"--beside"}
-        << "not converted: %1 (the older result is read-only and was kept)" << true;
+        << "not converted: %1 (the older result is read-only and was kept: %2)" << true;
     QTest::newRow("a read-only older result of ours, --overwrite")
         << "read-only ours" << QStringList{"--beside", "--overwrite"}
-        << "not converted: %1 (the older result is read-only and was kept)" << true;
+        << "not converted: %1 (the older result is read-only and was kept: %2)" << true;
     QTest::newRow("a FIFO at the output path, --skip-existing")
         << "fifo" << QStringList{"--beside", "--skip-existing"}
         << "not converted: %1 (not a regular file: %2)" << true;

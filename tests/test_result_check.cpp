@@ -69,6 +69,8 @@ private Q_SLOTS:
     void clockText();
     void threeStates_data();
     void threeStates();
+    void bitrateAskedAsANumber_data();
+    void bitrateAskedAsANumber();
     void reasonsFromToolOutput_data();
     void reasonsFromToolOutput();
     void toolThatCannotStart_data();
@@ -229,9 +231,8 @@ void TestResultCheck::readsFfmpegsDecodeReport() {
              QStringList({"invalid residual", "decode_frame() failed",
                           "Error while decoding stream #0:0: Invalid data found when processing "
                           "input"}));
-    QCOMPARE(
-        ResultCheck::judgeSource(r, 130000).text,
-        QString("not converted: the source is damaged (decoding stopped at 0:09.6 of 0:20.0)"));
+    QCOMPARE(ResultCheck::judgeSource(r, 130000).reason,
+             QString("the source is damaged (decoding stopped at 0:09.6 of 0:20.0)"));
 
     const AudioReading mp3 = ResultCheck::parseDecodeOutput(
         {"[info] Input #0, mp3, from 'file:/o/a.mp3':",
@@ -320,78 +321,73 @@ void TestResultCheck::threeStates_data() {
     truncated.errors = QStringList{"invalid residual"};
     QTest::newRow("source cut off")
         << truncated << qint64(9000) << clean("mp3", 44100, 128, 9.6) << "128 kbps"
-        << State::NotConverted
-        << "not converted: the source is damaged (decoding stopped at 0:09.6 of 0:20.0)";
+        << State::NotConverted << "the source is damaged (decoding stopped at 0:09.6 of 0:20.0)";
     AudioReading skipped = flac;
     skipped.decodedSeconds = 16.45;
     QTest::newRow("garbage skipped without a word")
         << skipped << qint64(9000) << clean("mp3", 44100, 128, 16.5) << "128 kbps"
-        << State::NotConverted
-        << "not converted: the source is damaged (only 0:16.5 of 0:20.0 could be decoded)";
+        << State::NotConverted << "the source is damaged (only 0:16.5 of 0:20.0 could be decoded)";
     AudioReading complaining = flac;
     complaining.errors =
         QStringList{"Application provided invalid, non monotonically increasing dts"};
     QTest::newRow("full length with errors")
         << complaining << qint64(9000) << mp3at128 << "128 kbps" << State::NotConverted
-        << "not converted: the source is damaged (Application provided invalid, non "
+        << "the source is damaged (Application provided invalid, non "
            "monotonically increasing dts)";
     AudioReading silent = clean("flac", 44100, 0, -1);
     silent.endSeconds = 0;
     silent.decodedSeconds = 0;
     QTest::newRow("0-second source")
         << silent << qint64(8288) << AudioReading() << "128 kbps" << State::NotConverted
-        << "not converted: the source holds no audio (0 seconds)";
+        << "the source holds no audio (0 seconds)";
     AudioReading unreadable;
     unreadable.exitCode = 1;
     unreadable.errors = QStringList{"file:/m/x.flac: Invalid data found when processing input"};
     QTest::newRow("no audio at all")
         << unreadable << qint64(3) << AudioReading() << "128 kbps" << State::NotConverted
-        << "not converted: not a FLAC file (it holds no audio "
+        << "not a FLAC file (it holds no audio "
            "ffmpeg can read)";
     QTest::newRow("zero bytes") << unreadable << qint64(0) << AudioReading() << "128 kbps"
-                                << State::NotConverted
-                                << "not converted: the source file is empty (0 bytes)";
+                                << State::NotConverted << "the source file is empty (0 bytes)";
     AudioReading missing;
     missing.exitCode = 1;
     missing.errors = QStringList{"file:/o/a.mp3: No such file or directory"};
     QTest::newRow("no result") << flac << qint64(9000) << missing << "128 kbps"
-                               << State::NotConverted << "not converted: no result was written";
+                               << State::NotConverted << "no result was written";
     AudioReading headerOnly;
     headerOnly.exitCode = 1;
     headerOnly.errors = QStringList{"Failed to read frame size: Could not seek to 1026.",
                                     "file:/o/a.mp3: Invalid argument"};
     QTest::newRow("result ffmpeg cannot read")
         << flac << qint64(9000) << headerOnly << "128 kbps" << State::NotConverted
-        << "not converted: the result cannot be read (Failed to read frame size: Could not "
+        << "the result cannot be read (Failed to read frame size: Could not "
            "seek to 1026.)";
     QTest::newRow("result too short")
         << flac << qint64(9000) << clean("mp3", 44100, 128, 16.5) << "128 kbps"
-        << State::NotConverted << "not converted: the result lasts 0:16.5, the source 0:20.0";
+        << State::NotConverted << "the result lasts 0:16.5, the source 0:20.0";
     QTest::newRow("result a tenth shorter")
         << flac << qint64(9000) << clean("mp3", 44100, 128, 18.0) << "128 kbps"
-        << State::NotConverted << "not converted: the result lasts 0:18.0, the source 0:20.0";
+        << State::NotConverted << "the result lasts 0:18.0, the source 0:20.0";
     QTest::newRow("ten-minute result a tenth shorter")
         << clean("flac", 44100, 0, 600.0) << qint64(9000) << clean("mp3", 44100, 128, 540.0)
-        << "128 kbps" << State::NotConverted
-        << "not converted: the result lasts 9:00.0, the source 10:00.0";
+        << "128 kbps" << State::NotConverted << "the result lasts 9:00.0, the source 10:00.0";
     QTest::newRow("result short by a little more than a frame")
         << flac << qint64(9000) << clean("mp3", 44100, 128, 19.8) << "128 kbps"
-        << State::NotConverted << "not converted: the result lasts 0:19.8, the source 0:20.0";
+        << State::NotConverted << "the result lasts 0:19.8, the source 0:20.0";
     QTest::newRow("result short by part of a frame")
         << flac << qint64(9000) << clean("mp3", 44100, 128, 19.95) << "128 kbps" << State::AsAsked
         << "";
     QTest::newRow("result too long")
         << flac << qint64(9000) << clean("mp3", 44100, 128, 20.4) << "128 kbps"
-        << State::NotConverted << "not converted: the result lasts 0:20.4, the source 0:20.0";
+        << State::NotConverted << "the result lasts 0:20.4, the source 0:20.0";
     AudioReading brokenResult = mp3at128;
     brokenResult.errors = QStringList{"Header missing"};
     QTest::newRow("result with decoding errors")
         << flac << qint64(9000) << brokenResult << "128 kbps" << State::NotConverted
-        << "not converted: the result does not decode cleanly (Header missing)";
+        << "the result does not decode cleanly (Header missing)";
     QTest::newRow("result in another format")
         << flac << qint64(9000) << clean("pcm_s16le", 44100, 1411) << "128 kbps"
-        << State::NotConverted
-        << "not converted: the result is no MP3 file (it holds pcm_s16le audio)";
+        << State::NotConverted << "the result is no MP3 file (it holds pcm_s16le audio)";
 }
 
 void TestResultCheck::threeStates() {
@@ -401,8 +397,39 @@ void TestResultCheck::threeStates() {
     QFETCH(QString, bitrate);
     QFETCH(State, state);
     QFETCH(QString, text);
-    const ResultCheck::Verdict verdict = ResultCheck::judge(source, sourceBytes, result, bitrate);
-    QCOMPARE(verdict.text, text);
+    const ResultCheck::Verdict verdict =
+        ResultCheck::judge(source, sourceBytes, result, ResultCheck::askedByText(bitrate));
+    QCOMPARE(verdict.reason, text);
+    QCOMPARE(verdict.state, state);
+}
+
+// `tessarine --convert` asks for a number; the words name it as "N kbps".
+void TestResultCheck::bitrateAskedAsANumber_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("as asked") << 128 << 44100 << 128 << State::AsAsked << "";
+    QTest::newRow("144 at 44.1 kHz")
+        << 144 << 44100 << 128 << State::NotAsAsked
+        << "converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio";
+    QTest::newRow("one step below")
+        << 64 << 44100 << 56 << State::NotAsAsked
+        << "converted at 56 kbps: the bitrate could not be changed to 64 kbps";
+    QTest::newRow("no MP3 bitrate") << 999 << 44100 << 320 << State::NotAsAsked
+                                    << "converted at 320 kbps: 999 kbps is no MP3 bitrate";
+}
+
+void TestResultCheck::bitrateAskedAsANumber() {
+    QFETCH(int, asked);
+    QFETCH(int, rate);
+    QFETCH(int, written);
+    QFETCH(State, state);
+    QFETCH(QString, reason);
+    const ResultCheck::Verdict verdict = ResultCheck::judge(
+        clean("flac", rate), 9000, clean("mp3", rate, written), ResultCheck::askedKbps(asked));
+    QCOMPARE(verdict.reason, reason);
     QCOMPARE(verdict.state, state);
 }
 
@@ -452,7 +479,7 @@ void TestResultCheck::reasonsFromToolOutput_data() {
 void TestResultCheck::reasonsFromToolOutput() {
     QFETCH(QStringList, lines);
     QFETCH(QString, reason);
-    QCOMPARE(Reasons::fromToolOutput(lines, "/music/a.flac", "/out/a.mp3"), reason);
+    QCOMPARE(Reasons::fromToolOutput(lines, "/music/a.flac", "/out/a.mp3").reason, reason);
 }
 
 void TestResultCheck::toolThatCannotStart_data() {
@@ -518,31 +545,55 @@ void TestResultCheck::toolFolderThatCannotBeUsed() {
 void TestResultCheck::closingMessage_data() {
     QTest::addColumn<int>("files");
     QTest::addColumn<int>("needingAttention");
+    QTest::addColumn<int>("atAnotherBitrate");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("all well") << 80 << 0 << "Done.";
+    QTest::newRow("all well") << 80 << 0 << 0 << "Done.";
     QTest::newRow("three of eighty")
-        << 80 << 3 << "Done. 77 of 80 files converted; 3 need attention.";
-    QTest::newRow("the only file") << 1 << 1 << "Done. 0 of 1 file converted; 1 needs attention.";
-    QTest::newRow("one of two") << 2 << 1 << "Done. 1 of 2 files converted; 1 needs attention.";
+        << 80 << 3 << 0 << "Done. 77 of 80 files converted; 3 need attention.";
+    QTest::newRow("the only file")
+        << 1 << 1 << 0 << "Done. 0 of 1 file converted; 1 needs attention.";
+    QTest::newRow("one of two") << 2 << 1 << 0
+                                << "Done. 1 of 2 files converted; 1 needs attention.";
+    QTest::newRow("at another bitrate")
+        << 5 << 0 << 4 << "Done. 5 of 5 files converted; 4 at another bitrate.";
+    QTest::newRow("both") << 5 << 1 << 2
+                          << "Done. 4 of 5 files converted; 2 at another bitrate; 1 needs "
+                             "attention.";
 }
 
+// The window keeps what became of each file and words it at the end: a file
+// not converted gets "not converted: " before its reason, one converted at
+// another bitrate its reason alone, one converted as asked no line.
 void TestResultCheck::closingMessage() {
     QFETCH(int, files);
     QFETCH(int, needingAttention);
+    QFETCH(int, atAnotherBitrate);
     QFETCH(QString, summary);
     ConversionFailures report;
     QStringList lines;
     for (int i = 0; i < files; ++i) {
         report.countFile();
+        const QString input = QString("/m/%1.flac").arg(i);
+        const QString output = QString("/o/%1.mp3").arg(i);
         if (i < needingAttention) {
-            report.add(QString("/m/%1.flac").arg(i), "not converted: the source is damaged");
+            report.record(
+                {input, output, FileOutcome::State::NotConverted, "the source is damaged"});
             lines.append(QString("/m/%1.flac: not converted: the source is damaged").arg(i));
+        } else if (i < needingAttention + atAnotherBitrate) {
+            report.record({input, output, FileOutcome::State::NotAsAsked,
+                           "converted at 128 kbps: 144 kbps does not exist for 44.1 kHz audio"});
+            lines.append(QString("/m/%1.flac: converted at 128 kbps: 144 kbps does not exist for "
+                                 "44.1 kHz audio")
+                             .arg(i));
+        } else {
+            report.record({input, output, FileOutcome::State::Converted, {}});
         }
     }
+    QCOMPARE(report.isEmpty(), lines.isEmpty());
     QCOMPARE(report.summary(), summary);
     QCOMPARE(report.details(), lines.join('\n'));
     QCOMPARE(report.closingMessage(),
-             needingAttention == 0 ? summary : summary + "\n\n" + lines.join('\n'));
+             lines.isEmpty() ? summary : summary + "\n\n" + lines.join('\n'));
 }
 
 QTEST_GUILESS_MAIN(TestResultCheck)

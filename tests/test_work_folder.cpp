@@ -294,7 +294,7 @@ void TestWorkFolder::readOnlyOlderResultIsKept() {
     PendingResult result(target);
     QVERIFY(result.write(finished));
     QVERIFY(!result.commit());
-    QCOMPARE(result.reason(), PendingResult::readOnlyReason());
+    QCOMPARE(result.reason(), "the older result is read-only and was kept: " + target);
     QCOMPARE(bytesOf(target), QByteArray("older result"));
     QCOMPARE(modeOf(target) & 0777, mode_t(0444));
     QCOMPARE(entriesOf(out()), QStringList{"song.mp3"});

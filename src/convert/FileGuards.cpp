@@ -1,5 +1,7 @@
 #include "convert/FileGuards.h"
 
+#include "convert/PendingResult.h"
+#include "system/PendingFile.h"
 #include "system/RegularFile.h"
 
 #include <QFileInfo>
@@ -72,6 +74,29 @@ QString notRegular(const QString& source, const QString& output) {
         return QStringLiteral("not a regular file: ") + output;
     }
     return QString();
+}
+
+QString replacesInput(const QString& namedInput, bool itself) {
+    return itself ? QStringLiteral("the output would replace the input file itself")
+                  : QStringLiteral("the output would replace %1, an input of this batch")
+                        .arg(namedInput);
+}
+
+QString readOnlyResult(const QString& output) {
+    if (!isReadOnlyFile(output)) {
+        return QString();
+    }
+    return PendingResult::readOnlyReason(output);
+}
+
+QString laterWins(const QString& laterInput) {
+    return QStringLiteral("its result was replaced by that of %1, which has the same output file")
+        .arg(laterInput);
+}
+
+QString earlierWins(const QString& output, const QString& earlierInput) {
+    return QStringLiteral("%1 is also the result of %2, which is converted")
+        .arg(output, earlierInput);
 }
 
 QString markDescription() {

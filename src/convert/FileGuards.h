@@ -13,6 +13,33 @@ namespace FileGuards {
 // wait on. Empty when both are fine (or missing, which is told elsewhere).
 QString notRegular(const QString& source, const QString& output);
 
+// Why a file is not converted because its output path names an input of the
+// batch, which would be lost: the input itself ("the output would replace the
+// input file itself") or another input ("the output would replace <input>, an
+// input of this batch").
+QString replacesInput(const QString& namedInput, bool itself);
+
+// Why a file is not converted because the older result at its output path is
+// read-only, which is kept ("the older result is read-only and was kept:
+// <output>"); empty when the output path holds no read-only file.
+QString readOnlyResult(const QString& output);
+
+// Two inputs of one batch whose results have one output file. Each batch has
+// its own rule, as its flow allows:
+//
+// Later wins: the window's batch works through its list one file at a time
+// and writes each result as it comes, so a later input's result replaces the
+// earlier one's; the earlier input is then named with laterWins(<later input>)
+// ("its result was replaced by that of <later input>, which has the same
+// output file").
+QString laterWins(const QString& laterInput);
+//
+// Earlier wins: `tessarine --convert` plans its files before any runs, so the
+// first input keeps the output and a later one is not converted, named with
+// earlierWins(<output>, <earlier input>) ("<output> is also the result of
+// <earlier input>, which is converted").
+QString earlierWins(const QString& output, const QString& earlierInput);
+
 // The mark of a result made by this program, in the window or by
 // `tessarine --convert`: a TXXX frame of its own in the result's ID3v2 tag
 // (description markDescription(), text markText()), written by the tag step;

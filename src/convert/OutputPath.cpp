@@ -51,6 +51,16 @@ QString identity(const QString& outputPath) {
     return QDir::cleanPath(QFileInfo(outputPath).absoluteFilePath());
 }
 
+QString fileKey(const QString& path) {
+    if (const auto id = identityOf(path)) {
+        return QStringLiteral("%1:%2").arg(id->device).arg(id->inode);
+    }
+    // A result not made yet: its folder may still be reached through a link.
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? identity(path) : folder + QLatin1Char('/') + file.fileName();
+}
+
 QStringList ffmpegArguments(const QString& inputPath, const QString& outputPath) {
     // "file:" keeps ffmpeg from taking a name for a protocol ("a:b.flac"), an
     // option or the console ("-").

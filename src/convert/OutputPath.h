@@ -43,6 +43,12 @@ private:
 // The key under which two outputs of one batch count as the same file.
 QString identity(const QString& outputPath);
 
+// The key of the file a path names, one for every path of one file, in both
+// batches: its device and inode where a file is there (links of the folder or
+// the file and hard links lead to the same key); for a path where nothing is
+// yet (a result not made), its folder with links resolved and its name.
+QString fileKey(const QString& path);
+
 // ffmpeg's arguments: no console input, the input, its audio alone (no
 // picture, no tags: the tag step writes them), MP3 at 320 kbps, the output
 // (both named as files).

@@ -10,12 +10,8 @@ PendingResult::PendingResult(QString outputPath, WorkFolder* journal)
 
 PendingResult::~PendingResult() = default;
 
-QString PendingResult::readOnlyReason() {
-    return QStringLiteral("the older result is read-only and was kept");
-}
-
-QString PendingResult::diskFullReason() {
-    return QStringLiteral("the disk is full");
+QString PendingResult::readOnlyReason(const QString& output) {
+    return QStringLiteral("the older result is read-only and was kept: ") + output;
 }
 
 QString PendingResult::folderReason(const AppError& error) const {
@@ -69,7 +65,7 @@ bool PendingResult::commit() {
     } catch (const AppError& error) {
         file_.reset();
         reason_ = error.number() == ErrNo::PermissionDenied && isReadOnlyFile(output_)
-                      ? readOnlyReason()
+                      ? readOnlyReason(output_)
                       : folderReason(error);
         return false;
     }

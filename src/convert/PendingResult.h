@@ -56,10 +56,9 @@ public:
     // Why write() or commit() failed, in words.
     QString reason() const { return reason_; }
 
-    // The reason given for a read-only older result, which is kept.
-    static QString readOnlyReason();
-    // The reason given when a disk is full.
-    static QString diskFullReason();
+    // The reason given for a read-only older result at the output path, which
+    // is kept: "the older result is read-only and was kept: <output>".
+    static QString readOnlyReason(const QString& output);
 
 private:
     QString folderReason(const AppError& error) const;

@@ -1,7 +1,7 @@
 #include "convert/Reasons.h"
 
-#include "convert/PendingResult.h"
 #include "system/AppError.h"
+#include "system/FileIdentity.h"
 #include "system/MainModule.h"
 
 #include <QDir>
@@ -32,48 +32,93 @@ bool names(const QString& line, const QString& path) {
 
 } // namespace
 
-QString fromToolOutput(const QStringList& lines, const QString& input, const QString& output) {
+ToolCause fromToolOutput(const QStringList& lines, const QString& input, const QString& output) {
     const QString outputFolder = folderOf(output);
     // The last cause a tool names is the one that stopped it.
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString& line = *it;
         const bool aboutInput = names(line, input) && !names(line, output);
         if (has(line, "No space left on device") || has(line, "Disk quota exceeded")) {
-            return QStringLiteral("the disk is full (%1)").arg(outputFolder);
+            return {diskFull(outputFolder)};
         }
         if (has(line, "Permission denied") || has(line, "Operation not permitted")) {
-            return aboutInput ? QStringLiteral("no permission to read %1").arg(input)
-                              : QStringLiteral("no permission to write in %1").arg(outputFolder);
+            return {aboutInput ? QStringLiteral("no permission to read %1").arg(input)
+                               : QStringLiteral("no permission to write in %1").arg(outputFolder)};
         }
         if (has(line, "Read-only file system")) {
-            return QStringLiteral("no permission to write in %1 (the disk is read-only)")
-                .arg(outputFolder);
+            return {QStringLiteral("no permission to write in %1 (the disk is read-only)")
+                        .arg(outputFolder)};
         }
         if (has(line, "No such file or directory") || has(line, "Not a directory")) {
-            return aboutInput ? QStringLiteral("%1 does not exist").arg(input)
-                              : QStringLiteral("the folder %1 does not exist").arg(outputFolder);
+            return {aboutInput ? QStringLiteral("%1 does not exist").arg(input)
+                               : QStringLiteral("the folder %1 does not exist").arg(outputFolder)};
         }
         if (has(line, "Is a directory")) {
-            return QStringLiteral("%1 is a folder").arg(aboutInput ? input : output);
+            return {QStringLiteral("%1 is a folder").arg(aboutInput ? input : output)};
         }
         if (has(line, "Error while decoding stream") || has(line, "decode_frame() failed") ||
             has(line, "invalid residual") || has(line, "invalid sync code")) {
-            return QStringLiteral("the source is damaged (%1)").arg(line);
+            return {QStringLiteral("the source is damaged (%1)").arg(line), true};
         }
         if ((aboutInput && has(line, "Invalid data found when processing input")) ||
             has(line, "Cannot determine format of input stream") ||
             has(line, "does not contain any stream") ||
             has(line, "Output file is empty, nothing was encoded")) {
-            return QStringLiteral("not a FLAC file (%1 holds no audio ffmpeg can read)").arg(input);
+            return {
+                QStringLiteral("not a FLAC file (%1 holds no audio ffmpeg can read)").arg(input),
+                true};
         }
     }
-    return QString();
+    return {};
+}
+
+QString diskFull(const QString& where) {
+    const QString words = QStringLiteral("the disk is full");
+    return where.isEmpty() ? words : words + QStringLiteral(" (") + where + QLatin1Char(')');
+}
+
+QString fullDiskOf(const ToolRun& run) {
+    if (run.wroteIn.isEmpty() || !hasLessRoomThan(run.wroteIn, FullDiskRoom)) {
+        return QString();
+    }
+    // Named by the temporary folder, as the user knows it, not by the scratch
+    // folder inside it that is gone by the time the words are read.
+    return diskFull(run.tool + QStringLiteral(" writing in the temporary folder ") +
+                    run.temporaryFolder);
+}
+
+ToolCause causeOf(const ToolRun& run) {
+    if (const QString full = fullDiskOf(run); !full.isEmpty()) {
+        return {full};
+    }
+    return fromToolOutput(run.lines, run.input, run.output);
+}
+
+QString noScratchFolder(const AppError& error, const QString& workFolder) {
+    if (error.number() == ErrNo::DiskFull) {
+        return diskFull(QStringLiteral("the work folder in ") + Main::FolderPart(workFolder));
+    }
+    return QStringLiteral("no scratch folder could be made in the work folder: ") +
+           error.description();
+}
+
+QString toolFailure(const ToolRun& run) {
+    if (run.exitCode < 0) {
+        return run.tool + QStringLiteral(" could not be started");
+    }
+    if (const ToolCause known = causeOf(run); !known.isEmpty()) {
+        return known.reason;
+    }
+    const QString last = lastErrorLine(run.lines);
+    return run.tool + QStringLiteral(" failed (exit code %1%2)")
+                          .arg(run.exitCode)
+                          .arg(last.isEmpty() ? QString() : QStringLiteral(": ") + last);
 }
 
 QString cannotWriteIn(const AppError& error, const QString& folder) {
     switch (error.number()) {
     case ErrNo::DiskFull:
-        return PendingResult::diskFullReason() + QStringLiteral(" (") + folder + QLatin1Char(')');
+        return diskFull(folder);
     case ErrNo::PermissionDenied:
         return QStringLiteral("no permission to write in %1").arg(folder);
     case ErrNo::PathNotFound:
@@ -82,11 +127,6 @@ QString cannotWriteIn(const AppError& error, const QString& folder) {
     default:
         return error.description() + QStringLiteral(" (") + folder + QLatin1Char(')');
     }
-}
-
-bool isAboutSourceAudio(const QString& reason) {
-    return reason.startsWith(QLatin1String("the source is damaged")) ||
-           reason.startsWith(QLatin1String("not a FLAC file"));
 }
 
 QString toolCannotStart(const QString& toolName, const QStringList& lines,
@@ -154,7 +194,7 @@ QString toolFolderUnusable(const QString& folder, const AppError& error, bool sh
         why = QStringLiteral("it does not exist");
         break;
     case ErrNo::DiskFull:
-        why = QStringLiteral("the disk is full");
+        why = diskFull();
         break;
     default:
         why = error.description();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 class AppError;
 
@@ -10,6 +11,15 @@ class AppError;
 // denied" or "No space left on device") or from a failure of the program's own.
 namespace Reasons {
 
+// A cause a tool named on its error output: the reason in words, and whether
+// it is about the audio the source holds (damaged, no FLAC at all), which the
+// result check words on its own.
+struct ToolCause {
+    QString reason;
+    bool aboutSourceAudio = false;
+    bool isEmpty() const { return reason.isEmpty(); }
+};
+
 // The reason of a tool run that failed on one file, from its kept error output.
 // The input is what the tool read and the output what it wrote. Empty when the
 // output shows none of the known causes.
@@ -17,16 +27,50 @@ namespace Reasons {
 //   "the disk is full (<folder>)", "the folder <folder> does not exist",
 //   "<input> does not exist", "not a FLAC file (<input> holds no audio ffmpeg can
 //   read)", "the source is damaged (<the decoder's words>)"
-QString fromToolOutput(const QStringList& lines, const QString& input, const QString& output);
+ToolCause fromToolOutput(const QStringList& lines, const QString& input, const QString& output);
+
+// The one wording of a full disk: "the disk is full", or with where it was
+// found: "the disk is full (<where>)".
+QString diskFull(const QString& where = QString());
+
+// How little room may be left where a tool wrote, after it failed, for the
+// failure to be a full disk.
+constexpr qint64 FullDiskRoom = qint64(64) * 1024;
+
+// One tool run that failed on one file, as both batches know it.
+struct ToolRun {
+    QString tool;            // "ffmpeg", "LAME"
+    int exitCode = -1;       // -1: it could not be started
+    QStringList lines;       // its kept error output
+    QString input;           // what it read
+    QString output;          // what it wrote
+    QString wroteIn;         // the folder it wrote in (this file's scratch folder)
+    QString temporaryFolder; // the folder the user knows that one under (TEMP)
+};
+
+// "the disk is full (<tool> writing in the temporary folder <temporaryFolder>)"
+// when less than FullDiskRoom is left in `wroteIn`; empty otherwise.
+QString fullDiskOf(const ToolRun& run);
+
+// The known cause of a failed run: the disk it wrote on is full (less than
+// FullDiskRoom left in `wroteIn`: "the disk is full (ffmpeg writing in the
+// temporary folder <temporaryFolder>)"), else a cause its output names
+// (fromToolOutput). Empty when none is known.
+ToolCause causeOf(const ToolRun& run);
+
+// The words for a failed run: "<tool> could not be started", its known cause
+// (causeOf), else "<tool> failed (exit code <n>: <its last error line>)".
+QString toolFailure(const ToolRun& run);
+
+// Why no scratch folder for one file could be made in the batch's work folder:
+// "the disk is full (the work folder in <folder>/)", else "no scratch folder
+// could be made in the work folder: <the error's description>".
+QString noScratchFolder(const AppError& error, const QString& workFolder);
 
 // Why a result cannot be written in a folder, in the words both batches use:
 // "no permission to write in <folder>", "the folder <folder> does not exist",
 // "the disk is full (<folder>)", else the error's description and the folder.
 QString cannotWriteIn(const AppError& error, const QString& folder);
-
-// Whether a reason from fromToolOutput is about the audio the source holds
-// (damaged, no FLAC at all), which the result check words on its own.
-bool isAboutSourceAudio(const QString& reason);
 
 // The reason a tool could not start, from the loader's words on its error output
 // or the system's start failure: "ffmpeg could not start: the shared library

@@ -48,7 +48,7 @@ QString kbpsText(int kbps) {
 }
 
 Verdict notConverted(const QString& why) {
-    return {State::NotConverted, QStringLiteral("not converted: ") + why};
+    return {State::NotConverted, why};
 }
 
 QString firstError(const AudioReading& reading) {
@@ -329,40 +329,54 @@ Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {
     return {State::AsAsked, QString()};
 }
 
-QString bitrateMismatch(const QString& bitrateText, int resultKbps, int resultRate) {
+AskedBitrate askedByText(const QString& bitrateText) {
+    AskedBitrate asked;
+    asked.text = bitrateText;
     QString numberPart = bitrateText;
     numberPart.remove(QStringLiteral("kbps"), Qt::CaseInsensitive);
     if (!hasDigit(numberPart)) {
-        return QStringLiteral("\"%1\" names no bitrate").arg(bitrateText);
+        asked.unusable = QStringLiteral("\"%1\" names no bitrate").arg(bitrateText);
+        return asked;
     }
-    int asked = 0;
     try {
-        asked = Bit::ParseKbps(bitrateText);
+        asked.kbps = Bit::ParseKbps(bitrateText);
     } catch (const AppError&) {
         // Too large for the bitrate step, which then leaves ffmpeg's file as it is.
         double number = 0;
         try {
             number = Bit::leadingNumber(numberPart.trimmed());
         } catch (const AppError&) {
-            return QStringLiteral("\"%1\" names no bitrate").arg(bitrateText);
+            asked.unusable = QStringLiteral("\"%1\" names no bitrate").arg(bitrateText);
+            return asked;
         }
-        return QStringLiteral("%1 kbps is no MP3 bitrate").arg(number, 0, 'g', 12);
+        asked.unusable = QStringLiteral("%1 kbps is no MP3 bitrate").arg(number, 0, 'g', 12);
     }
-    if (asked == resultKbps) {
+    return asked;
+}
+
+AskedBitrate askedKbps(int kbps) {
+    return {kbps, kbpsText(kbps), {}};
+}
+
+QString bitrateMismatch(const AskedBitrate& asked, int resultKbps, int resultRate) {
+    if (!asked.unusable.isEmpty()) {
+        return asked.unusable;
+    }
+    if (asked.kbps == resultKbps) {
         return QString();
     }
-    if (!Mp3Bitrates::isMp3Bitrate(asked)) {
-        return QStringLiteral("%1 is no MP3 bitrate").arg(kbpsText(asked));
+    if (!Mp3Bitrates::isMp3Bitrate(asked.kbps)) {
+        return QStringLiteral("%1 is no MP3 bitrate").arg(kbpsText(asked.kbps));
     }
-    if (!Mp3Bitrates::exists(asked, resultRate)) {
+    if (!Mp3Bitrates::exists(asked.kbps, resultRate)) {
         return QStringLiteral("%1 does not exist for %2 audio")
-            .arg(kbpsText(asked), Mp3Bitrates::describeRate(resultRate));
+            .arg(kbpsText(asked.kbps), Mp3Bitrates::describeRate(resultRate));
     }
-    return QStringLiteral("the bitrate could not be changed to %1").arg(kbpsText(asked));
+    return QStringLiteral("the bitrate could not be changed to %1").arg(kbpsText(asked.kbps));
 }
 
 Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading& result,
-              const QString& bitrateText) {
+              const AskedBitrate& asked) {
     Verdict ofSource = judgeSource(source, sourceBytes);
     if (ofSource.state != State::AsAsked) {
         return ofSource;
@@ -392,7 +406,7 @@ Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading
         return notConverted(QStringLiteral("the result lasts %1, the source %2")
                                 .arg(clock(std::max(got, 0.0)), clock(want)));
     }
-    const QString mismatch = bitrateMismatch(bitrateText, result.kbps, result.sampleRate);
+    const QString mismatch = bitrateMismatch(asked, result.kbps, result.sampleRate);
     if (!mismatch.isEmpty()) {
         return {State::NotAsAsked,
                 QStringLiteral("converted at %1: %2").arg(kbpsText(result.kbps), mismatch)};
@@ -419,7 +433,8 @@ Verdict check(const QString& ffmpeg, const QString& source, const QString& resul
     if (sourceVerdict.state != State::AsAsked || Runner::applicationIsQuitting()) {
         return sourceVerdict;
     }
-    return judge(ofSource, sourceBytes, readAudio(ffmpeg, result, cycleMs), bitrateText);
+    return judge(ofSource, sourceBytes, readAudio(ffmpeg, result, cycleMs),
+                 askedByText(bitrateText));
 }
 
 } // namespace ResultCheck

@@ -16,8 +16,11 @@
 //   converted as asked;
 //   converted, but not as asked: "converted at 128 kbps: 144 kbps does not exist
 //     for 44.1 kHz audio" (the result stays; the user decides);
-//   not converted: "not converted: the source is damaged (decoding stopped at
-//     0:09.6 of 0:20.0)" (no result may stand at the output path).
+//   not converted: "the source is damaged (decoding stopped at 0:09.6 of
+//     0:20.0)" (no result may stand at the output path).
+// A verdict carries the state and the reason in words without a state
+// prefix; each batch words the state its own way ("not converted: " is the
+// window's).
 // Window-free: it needs only QtCore and the tool runner, which serves window
 // events while ffmpeg works when there is a window.
 struct Mp3Facts;
@@ -95,9 +98,10 @@ enum class State { AsAsked, NotAsAsked, NotConverted };
 
 struct Verdict {
     State state = State::NotConverted;
-    // Empty for AsAsked; otherwise the words for the closing message:
-    // "converted at ..." or "not converted: ...".
-    QString text;
+    // Empty for AsAsked; otherwise why: for NotAsAsked the rate written and
+    // why it is not the one asked ("converted at 128 kbps: ..."), for
+    // NotConverted what stopped it ("the source is damaged (...)").
+    QString reason;
 };
 
 // How much longer the result may be than the source (LAME's own padding and
@@ -110,16 +114,32 @@ constexpr double MaxShorter = 0.1;
 // when it did not, AsAsked when it did. sourceBytes is the source file's size.
 Verdict judgeSource(const AudioReading& source, qint64 sourceBytes);
 
+// The bitrate asked for: the number, and the text that names it for the words.
+struct AskedBitrate {
+    int kbps = 0; // as the bitrate step reads the text
+    QString text; // "128 kbps", or the text as typed in the window ("abc")
+    // Not empty when the text names no bitrate the bitrate step can use, and
+    // then why: "\"abc\" names no bitrate", "40000 kbps is no MP3 bitrate".
+    QString unusable;
+};
+
+// The bitrate a typed text asks for, read once (ParseKbps) as the bitrate step
+// reads it: the window's.
+AskedBitrate askedByText(const QString& bitrateText);
+
+// The bitrate asked as a number ("128 kbps" names it): `tessarine --convert`'s.
+AskedBitrate askedKbps(int kbps);
+
 // The whole judgement: the source (as judgeSource), then the result: it decodes
 // cleanly, is an MP3, lasts as long as the source within the encoder's padding,
-// and has the bitrate the text names.
+// and has the bitrate asked.
 Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading& result,
-              const QString& bitrateText);
+              const AskedBitrate& asked);
 
 // Why the result's bitrate is not the one asked for, or empty when it is:
 // "\"abc\" names no bitrate", "999 kbps is no MP3 bitrate", "144 kbps does not
 // exist for 44.1 kHz audio", "the bitrate could not be changed to 128 kbps".
-QString bitrateMismatch(const QString& bitrateText, int resultKbps, int resultRate);
+QString bitrateMismatch(const AskedBitrate& asked, int resultKbps, int resultRate);
 
 // Decodes the source alone and judges it: why a conversion that failed failed,
 // when the source is to blame.

@@ -1,7 +1,7 @@
 #include "convert/ResultTags.h"
 
 #include "convert/FileGuards.h"
-#include "convert/PendingResult.h"
+#include "convert/Reasons.h"
 #include "system/FileIdentity.h"
 
 #include <QFile>
@@ -33,10 +33,6 @@
 namespace ResultTags {
 
 namespace {
-
-// Less room than this left in the result's folder after writing failed: the
-// disk is full.
-constexpr qint64 FullDiskRoom = qint64(64) * 1024;
 
 // The language written with a comment and with lyrics: the one the common
 // taggers write, which every player that reads these frames accepts.
@@ -301,9 +297,8 @@ QString copy(const QString& source, const QString& result) {
     }
     if (!saved || !isWritten(name, audioBytes, frames)) {
         const QString folder = QFileInfo(result).path();
-        if (hasLessRoomThan(folder, FullDiskRoom)) {
-            return PendingResult::diskFullReason() + QStringLiteral(" (writing the tags in ") +
-                   folder + QStringLiteral(")");
+        if (hasLessRoomThan(folder, Reasons::FullDiskRoom)) {
+            return Reasons::diskFull(QStringLiteral("writing the tags in ") + folder);
         }
         return QStringLiteral("the tags could not be written to the result");
     }

@@ -77,13 +77,22 @@ QString trustedPrivateFolder() {
 
 QString path() {
     const QString temp = qEnvironmentVariable("TEMP");
-    const QString place = temp.isEmpty() ? trustedPrivateFolder() : temp;
-    if (!isSafePlace(place)) {
-        throw AppError(ErrNo::PermissionDenied);
+    QString place = temp.isEmpty() ? privateFolderPath() : temp;
+    try {
+        if (temp.isEmpty()) {
+            place = trustedPrivateFolder();
+        }
+        if (!isSafePlace(place)) {
+            throw UnusablePlace(place, AppError(ErrNo::PermissionDenied), true);
+        }
+        // The place as checked: a link on the way (which its owner could point
+        // elsewhere later) is not followed again.
+        return canonicalPath(place);
+    } catch (const UnusablePlace&) {
+        throw;
+    } catch (const AppError& error) {
+        throw UnusablePlace(place, error, false);
     }
-    // The place as checked: a link on the way (which its owner could point
-    // elsewhere later) is not followed again.
-    return canonicalPath(place);
 }
 
 QString canonicalPath(const QString& folder) {

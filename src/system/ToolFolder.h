@@ -1,10 +1,29 @@
 #pragma once
 
+#include "system/AppError.h"
+
 #include <QString>
 
 // The place where a batch makes its private work folder (WorkFolder), which
 // holds the two tool files and the intermediate files while the batch runs.
 namespace ToolFolder {
+
+// A place that cannot serve as the tool folder: the folder judged (TEMP as
+// set, or the private folder), and the cause: `shared` when other users could
+// rename or replace what is written there (error 70), otherwise the error met
+// while making or examining it (its number and description).
+class UnusablePlace : public AppError {
+public:
+    UnusablePlace(QString folder, const AppError& cause, bool shared)
+        : AppError(cause.number(), cause.description()), folder_(std::move(folder)),
+          shared_(shared) {}
+    const QString& folder() const { return folder_; }
+    bool shared() const { return shared_; }
+
+private:
+    QString folder_;
+    bool shared_;
+};
 
 // The value of "TEMP", read anew on every call, with every link on the way
 // resolved. When it is unset or empty: the private per-user folder (created

@@ -11,6 +11,7 @@
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
+#include "convert/WorkPlace.h"
 #include "convert/parallel/HeadlessObserver.h"
 #include "system/AppError.h"
 #include "system/Interruptions.h"
@@ -45,15 +46,6 @@ struct HeadlessBatch::Job {
 };
 
 namespace {
-
-QString withoutStatePrefix(const QString& text) {
-    const QString prefix = QStringLiteral("not converted: ");
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-}
-
-QString reasonOf(const AppError& error, const QString& folder) {
-    return Reasons::cannotWriteIn(error, folder);
-}
 
 // What a source that is no FLAC file holds, from ffmpeg's description of it.
 SingleEncode::SourceFormat probeFormat(const QString& ffmpeg, const QString& path) {
@@ -117,39 +109,32 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     next_ = 0;
     output_.begin(int(items_.size()));
     // The tool goes into a work folder of this batch's own, inside the tool
-    // folder; work folders that crashed runs left there are removed first.
-    QString place;
+    // folder; work folders that crashed runs left there are removed first. A
+    // place that cannot serve is named with its folder and cause.
     try {
-        place = ToolFolder::path();
-        WorkFolder::removeAbandoned(place);
-        work_ = std::make_unique<WorkFolder>(place);
-        if (ToolFolder::programsCanRun(work_->path())) {
-            ffmpeg_ = Tools::Provide(work_->path(), Tools::Tool::Ffmpeg,
-                                     Tools::LoadResource(Tools::Tool::Ffmpeg));
-        } else {
-            // A noexec mount: the system's ffmpeg (the package depends on it)
-            // serves instead, said once.
-            ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-            if (ffmpeg_.isEmpty()) {
-                toolProblem_ = Reasons::toolFolderNoExec(place);
-            } else {
-                output_.notice(
-                    QStringLiteral("tessarine: programs cannot run from the tool folder %1 "
-                                   "(its file system is mounted noexec); using the "
-                                   "system's ffmpeg, %2")
-                        .arg(place, ffmpeg_));
-            }
-        }
-        // A tool that cannot start (a shared library missing) is found once,
-        // before the first file, and named for every file.
-        if (toolProblem_.isEmpty()) {
-            toolProblem_ = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), ffmpeg_,
-                                                     ToolCheck::ffmpegVersionArguments());
-        }
+        place_.make(Tools::LoadResource(Tools::Tool::Ffmpeg));
     } catch (const AppError& error) {
-        toolProblem_ =
-            place.isEmpty() ? error.description() : Reasons::toolFolderUnusable(place, error);
+        place_.setProblem(error.description()); // the program lacks its ffmpeg
     }
+    if (place_.problem().isEmpty() && !place_.programsCanRun()) {
+        // A noexec mount: the system's ffmpeg (the package depends on it)
+        // serves instead, said once.
+        ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg_.isEmpty()) {
+            place_.setProblem(Reasons::toolFolderNoExec(place_.place()));
+        } else {
+            output_.notice(QStringLiteral("tessarine: programs cannot run from the tool folder %1 "
+                                          "(its file system is mounted noexec); using the "
+                                          "system's ffmpeg, %2")
+                               .arg(place_.place(), ffmpeg_));
+        }
+    } else {
+        ffmpeg_ = place_.ffmpeg();
+    }
+    // A tool that cannot start (a shared library missing) is found once,
+    // before the first file, and named for every file.
+    place_.checkStart(QStringLiteral("ffmpeg"), ffmpeg_, ToolCheck::ffmpegVersionArguments());
+    toolProblem_ = place_.problem();
     QEventLoop loop;
     loop_ = &loop;
     startMore();
@@ -157,7 +142,7 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
         loop.exec();
     }
     loop_ = nullptr;
-    work_.reset(); // removes the tool with its folder
+    place_.release(); // removes the tool with its folder
     if (!ended_) {
         ended_ = true;
         output_.end(stopReason_);
@@ -220,23 +205,22 @@ ResultCheck::Verdict HeadlessBatch::judgeResult(const ResultCheck::AudioReading&
                                                 qint64 sourceBytes, const Mp3Facts& facts) const {
     if (options_.vbr < 0) {
         return ResultCheck::judge(source, sourceBytes, ResultCheck::readingOfMp3(facts),
-                                  QString::number(options_.kbps) + QStringLiteral(" kbps"));
+                                  ResultCheck::askedKbps(options_.kbps));
     }
     // A variable bitrate: what applies of the checks (the source decoded
     // cleanly, the result is an MP3 that lasts as long as the source), then
     // the header that makes players find their way in it; the words give the
     // average rate.
-    ResultCheck::Verdict verdict =
-        ResultCheck::judge(source, sourceBytes, ResultCheck::readingOfMp3(facts),
-                           QString::number(facts.kbps) + QStringLiteral(" kbps"));
+    ResultCheck::Verdict verdict = ResultCheck::judge(
+        source, sourceBytes, ResultCheck::readingOfMp3(facts), ResultCheck::askedKbps(facts.kbps));
     if (verdict.state != ResultCheck::State::AsAsked) {
         return verdict;
     }
     if (!facts.variable) {
         return {ResultCheck::State::NotConverted,
-                QStringLiteral("not converted: the result carries no VBR (Xing) header")};
+                QStringLiteral("the result carries no VBR (Xing) header")};
     }
-    verdict.text =
+    verdict.reason =
         QStringLiteral("V%1, %2 kbps on average").arg(options_.vbr).arg(facts.averageKbps);
     return verdict;
 }
@@ -278,15 +262,14 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
         // The whole result decoded, as a fresh one is checked: damage inside
         // shows as decoding errors or audio short of the source.
         const ResultCheck::AudioReading decoded = ResultCheck::readAudio(ffmpeg_, item.output);
-        const ResultCheck::Verdict whole =
-            ResultCheck::judge(sourceReading, source.size(), decoded,
-                               QString::number(decoded.kbps) + QStringLiteral(" kbps"));
+        const ResultCheck::Verdict whole = ResultCheck::judge(sourceReading, source.size(), decoded,
+                                                              ResultCheck::askedKbps(decoded.kbps));
         if (whole.state == ResultCheck::State::NotConverted) {
             return outcome;
         }
     }
     outcome.state = FileOutcome::State::UpToDate;
-    outcome.reason = verdict.text;
+    outcome.reason = verdict.reason;
     return outcome;
 }
 
@@ -325,12 +308,12 @@ void HeadlessBatch::startJob(int index) {
         return;
     }
     if (QFileInfo(item.input).size() == 0) {
-        outcome.reason = withoutStatePrefix(ResultCheck::judgeSource({}, 0).text);
+        outcome.reason = ResultCheck::judgeSource({}, 0).reason;
         finish(outcome);
         return;
     }
-    if (isReadOnlyFile(item.output)) {
-        outcome.reason = PendingResult::readOnlyReason();
+    outcome.reason = FileGuards::readOnlyResult(item.output);
+    if (!outcome.reason.isEmpty()) {
         finish(outcome);
         return;
     }
@@ -344,7 +327,7 @@ void HeadlessBatch::startJob(int index) {
     job->item = item;
     try {
         job->pending =
-            std::make_unique<PendingFile>(item.output, work_.get(), HeldFolder::Missing::Create);
+            std::make_unique<PendingFile>(item.output, place_.work(), HeldFolder::Missing::Create);
     } catch (const UnsafeFolder& error) {
         delete job->process;
         outcome.reason = Reasons::unsafeFolder(error.folder());
@@ -352,18 +335,18 @@ void HeadlessBatch::startJob(int index) {
         return;
     } catch (const AppError& error) {
         delete job->process;
-        outcome.reason = reasonOf(error, folder);
+        outcome.reason = Reasons::cannotWriteIn(error, folder);
         finish(outcome);
         return;
     }
     try {
         // The encode writes where only this program can reach: no other user
         // can put a link in its way there.
-        job->scratch = work_->newScratchFolder(QStringLiteral("encode"));
+        job->scratch = place_.work()->newScratchFolder(QStringLiteral("encode"));
         job->encoded = job->scratch + QStringLiteral("/result.mp3");
     } catch (const AppError& error) {
         delete job->process;
-        outcome.reason = Reasons::toolFolderUnusable(work_->path(), error);
+        outcome.reason = Reasons::noScratchFolder(error, place_.workPath());
         finish(outcome);
         return;
     }
@@ -434,22 +417,31 @@ void HeadlessBatch::jobEnded(Job* job) {
         if (facts.valid && source.decodedSeconds < 0) {
             source.decodedSeconds = facts.seconds;
         }
-        const QString toolReason =
-            exitCode != 0 ? Reasons::fromToolOutput(lines, item.input, partial) : QString();
+        const Reasons::ToolRun ran{QStringLiteral("ffmpeg"),
+                                   exitCode,
+                                   lines,
+                                   item.input,
+                                   partial,
+                                   job->scratch,
+                                   place_.place()};
+        // A run that reported errors failed, whatever its exit code (ffmpeg
+        // ends with 0 when only writing its trailer failed).
+        const Reasons::ToolCause toolCause = exitCode != 0 || !source.errors.isEmpty()
+                                                 ? Reasons::causeOf(ran)
+                                                 : Reasons::ToolCause();
+        const QString& toolReason = toolCause.reason;
         // What the source holds is told as the check tells it; the rest (no
         // permission, full disk, missing folder) in the tool's words.
-        if (!toolReason.isEmpty() && !Reasons::isAboutSourceAudio(toolReason)) {
+        if (!toolCause.isEmpty() && !toolCause.aboutSourceAudio) {
             outcome.reason = toolReason;
         } else {
             const ResultCheck::Verdict verdict =
                 judgeResult(source, QFileInfo(item.input).size(), facts);
             if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
                 // Nothing the check can name; the tool's own last words.
-                outcome.reason = toolReason.isEmpty() ? QStringLiteral("ffmpeg failed: ") +
-                                                            Reasons::lastErrorLine(lines)
-                                                      : toolReason;
+                outcome.reason = toolReason.isEmpty() ? Reasons::toolFailure(ran) : toolReason;
             } else if (verdict.state == ResultCheck::State::NotConverted) {
-                outcome.reason = withoutStatePrefix(verdict.text);
+                outcome.reason = verdict.reason;
             } else if (!tagFailure.isEmpty()) {
                 outcome.reason = tagFailure;
             } else {
@@ -457,7 +449,7 @@ void HeadlessBatch::jobEnded(Job* job) {
                 outcome.state = verdict.state == ResultCheck::State::AsAsked
                                     ? FileOutcome::State::Converted
                                     : FileOutcome::State::NotAsAsked;
-                outcome.reason = verdict.text;
+                outcome.reason = verdict.reason;
             }
         }
     }
@@ -472,8 +464,8 @@ void HeadlessBatch::jobEnded(Job* job) {
             outcome.state = FileOutcome::State::NotConverted;
             outcome.reason =
                 error.number() == ErrNo::PermissionDenied && isReadOnlyFile(item.output)
-                    ? PendingResult::readOnlyReason()
-                    : reasonOf(error, QFileInfo(item.output).absolutePath());
+                    ? PendingResult::readOnlyReason(item.output)
+                    : Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
         }
     }
     job->pending.reset(); // a result not committed goes with it

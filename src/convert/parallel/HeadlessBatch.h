@@ -2,6 +2,7 @@
 
 #include "convert/FileOutcome.h"
 #include "convert/ResultCheck.h"
+#include "convert/WorkPlace.h"
 #include "convert/parallel/HeadlessItem.h"
 
 #include <QList>
@@ -78,5 +79,5 @@ private:
     bool startingMore_ = false;
     bool ended_ = false;
     class QEventLoop* loop_ = nullptr;
-    std::unique_ptr<class WorkFolder> work_;
+    WorkPlace place_; // the work folder, with the tool in it
 };

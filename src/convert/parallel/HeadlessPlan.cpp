@@ -2,6 +2,7 @@
 
 #include "system/RegularFile.h"
 
+#include "convert/FileGuards.h"
 #include "convert/OutputPath.h"
 
 #include <QDir>
@@ -10,23 +11,6 @@
 #include <QSet>
 
 namespace HeadlessPlan {
-
-namespace {
-
-// One key per file: links and "." or ".." steps resolved where the file exists.
-QString fileKey(const QString& path) {
-    const QFileInfo file(path);
-    QString canonical = file.canonicalFilePath();
-    if (!canonical.isEmpty()) {
-        return canonical;
-    }
-    // A result not made yet: its folder may still be reached through a link.
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? OutputPath::identity(path)
-                            : folder + QLatin1Char('/') + file.fileName();
-}
-
-} // namespace
 
 QString outputPath(const Source& source, const Destination& destination) {
     if (destination.beside) {
@@ -54,7 +38,7 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
             unique.append(source);
             continue;
         }
-        const QString key = fileKey(source.path);
+        const QString key = OutputPath::fileKey(source.path);
         if (!inputKeys.contains(key)) {
             inputKeys.insert(key);
             inputOfKey.insert(key, source.path);
@@ -69,7 +53,7 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
             continue;
         }
         HeadlessItem item{source.path, outputPath(source, destination), {}};
-        const QString outputKey = fileKey(item.output);
+        const QString outputKey = OutputPath::fileKey(item.output);
         if (!QFileInfo::exists(source.path)) {
             item.refusal =
                 isOutOfReach(source.path)
@@ -77,13 +61,13 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
                                      "to this user")
                     : QStringLiteral("the file is missing");
         } else if (OutputPath::namesInput(item.output, source.path)) {
-            item.refusal = QStringLiteral("the result would replace the source itself");
+            item.refusal = FileGuards::replacesInput(source.path, true);
         } else if (inputKeys.contains(outputKey)) {
-            item.refusal = QStringLiteral("the result would replace the source %1")
-                               .arg(inputOfKey.value(outputKey));
+            item.refusal = FileGuards::replacesInput(inputOfKey.value(outputKey), false);
         } else if (firstInputOfOutput.contains(outputKey)) {
-            item.refusal = QStringLiteral("%1 is also the result of %2, which is converted")
-                               .arg(item.output, firstInputOfOutput.value(outputKey));
+            // Earlier wins: the first input keeps the output.
+            item.refusal =
+                FileGuards::earlierWins(item.output, firstInputOfOutput.value(outputKey));
         } else {
             firstInputOfOutput.insert(outputKey, source.path);
         }

@@ -13,6 +13,7 @@
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
+#include "convert/WorkPlace.h"
 #include "convert/window/Bit.h"
 #include "convert/window/ConversionFailures.h"
 #include "convert/window/ConversionWindow.h"
@@ -36,50 +37,6 @@
 namespace {
 
 const QString Location = QStringLiteral("in Marrowby2021/08/31.Form1.PushButton2_Click ");
-
-// Less room than this left where a tool wrote, after the tool failed: the disk is full.
-constexpr qint64 FullDiskRoom = qint64(64) * 1024;
-
-// The disk of the temporary folder (TEMP, or the private folder in its place)
-// is full: named by that folder, as the user knows it, not by the scratch
-// folder inside it that is gone by the time the message is read.
-QString temporaryFolderFull(const QString& tool, const QString& scratch) {
-    return PendingResult::diskFullReason() + QStringLiteral(" (") + tool +
-           QStringLiteral(" writing in the temporary folder ") +
-           QFileInfo(QFileInfo(scratch).path()).path() + QStringLiteral(")");
-}
-
-// Why a tool run on one file failed, in words: from what the tool wrote on its
-// error output when it names a known cause, else its last words and exit code.
-QString toolFailure(const QString& tool, int result, const QString& wroteIn,
-                    const ToolOutput& errors, const QString& input, const QString& output) {
-    if (result < 0) {
-        return tool + QStringLiteral(" could not be started");
-    }
-    if (hasLessRoomThan(wroteIn, FullDiskRoom)) {
-        return temporaryFolderFull(tool, wroteIn);
-    }
-    QString known = Reasons::fromToolOutput(errors.lines(), input, output);
-    if (!known.isEmpty()) {
-        return known;
-    }
-    const QString last = Reasons::lastErrorLine(errors.lines());
-    return tool + QStringLiteral(" failed (exit code %1%2)")
-                      .arg(result)
-                      .arg(last.isEmpty() ? QString() : QStringLiteral(": ") + last);
-}
-
-QString notConverted(const QString& reason) {
-    return QStringLiteral("not converted: ") + reason;
-}
-
-// The key of one input file, whatever path names it.
-QString fileKey(const QString& path) {
-    if (const auto id = identityOf(path)) {
-        return QStringLiteral("%1:%2").arg(id->device).arg(id->inode);
-    }
-    return OutputPath::identity(path);
-}
 
 // One file's scratch folder in the work folder, removed with all it holds when
 // the file is done, whatever way it ends.
@@ -106,26 +63,21 @@ struct ConversionBatch::Run {
     QString inputPath; // keeps its value when reading an item fails (line 122)
     ConversionFailures failures;
     QHash<QString, QString> firstInputOfOutput;
-    // The batch's private folder for the tools and intermediates; none when it
-    // could not be made (every file then fails).
-    std::unique_ptr<WorkFolder> work;
+    // The batch's private folder for the tools and intermediates, and why it
+    // cannot serve (the tool folder cannot be used, a tool cannot start): said
+    // once instead of once per file.
+    WorkPlace place;
     // Every input of the batch: no output may replace one.
     OutputPath::InputFiles inputs;
-    // The tool files in the work folder.
-    QString ffmpeg;
+    // LAME in the work folder.
     QString lame;
-    // Why no file can be converted (the tool folder cannot be used, a tool
-    // cannot start); said once instead of once per file.
-    QString stopReason;
     // Input file and output path of every file done, so an identical input
     // listed again is not converted again.
     QSet<QString> done;
 };
 
 void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
-    Run run{
-        window, ErrorTrap(window.ownerWidget(), Location), {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-        {}};
+    Run run{window, ErrorTrap(window.ownerWidget(), Location), {}, {}, {}, {}, {}, {}, {}, {}, {}};
     ErrorTrap& trap = run.trap;
     if (trap.exitTest(100, [&] { return Converting; })) {
         return;
@@ -148,8 +100,8 @@ void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
 
 void ConversionBatch::showClosingMessage(const Run& run) {
     QWidget* owner = run.window.ownerWidget();
-    if (!run.stopReason.isEmpty()) {
-        prompts().message(owner, QStringLiteral("No file was converted. ") + run.stopReason +
+    if (!run.place.problem().isEmpty()) {
+        prompts().message(owner, QStringLiteral("No file was converted. ") + run.place.problem() +
                                      QStringLiteral("."));
     } else if (run.failures.isEmpty()) {
         prompts().message(owner, run.failures.summary());
@@ -167,48 +119,15 @@ bool ConversionBatch::convertAll(Run& run) {
     // The tools go into a work folder of this batch's own, made afresh inside the
     // tool folder; work folders that crashed runs left there are removed first.
     // A tool folder that cannot be used is named once, with the reason.
-    QString place = qEnvironmentVariable("TEMP");
-    if (place.isEmpty()) {
-        place = ToolFolder::privateFolderPath();
-    }
-    const auto unusableFolder = [&](const QByteArray& resource, const AppError& error) {
-        if (resource.isEmpty()) {
-            throw error; // no program to write: the trap reports it
-        }
-        // A place refused as unsafe, not for want of permission, is named as such.
-        bool shared = false;
-        if (error.number() == ErrNo::PermissionDenied) {
-            try {
-                shared = !ToolFolder::isSafePlace(place);
-            } catch (const AppError&) {
-            }
-        }
-        run.stopReason = Reasons::toolFolderUnusable(place, error, shared);
-    };
-    trap.step(112, [&] {
-        try {
-            place = ToolFolder::path();
-            WorkFolder::removeAbandoned(place);
-            run.work = std::make_unique<WorkFolder>(place);
-            run.ffmpeg = Tools::Provide(run.work->path(), Tool::Ffmpeg, run.ffmpegResource);
-        } catch (const AppError& error) {
-            unusableFolder(run.ffmpegResource, error);
-        }
-    });
+    trap.step(112, [&] { run.place.make(run.ffmpegResource); });
     // A folder on a noexec mount takes the tools but cannot run them: named
     // with what to do, before the first file.
-    if (run.stopReason.isEmpty() && run.work && !ToolFolder::programsCanRun(run.work->path())) {
-        run.stopReason = Reasons::toolFolderNoExec(place);
+    if (run.place.problem().isEmpty() && !run.place.programsCanRun()) {
+        run.place.setProblem(Reasons::toolFolderNoExec(run.place.place()));
     }
     trap.step(114, [&] { run.lameResource = Tools::LoadResource(Tool::Lame); });
-    if (run.stopReason.isEmpty()) {
-        trap.step(116, [&] {
-            try {
-                run.lame = Tools::Provide(workPath(run), Tool::Lame, run.lameResource);
-            } catch (const AppError& error) {
-                unusableFolder(run.lameResource, error);
-            }
-        });
+    if (run.place.problem().isEmpty()) {
+        trap.step(116, [&] { run.lame = run.place.provide(Tool::Lame, run.lameResource); });
     }
     // Items added from here on are not converted by this batch.
     int count = 0;
@@ -220,18 +139,14 @@ bool ConversionBatch::convertAll(Run& run) {
     });
     // A tool that cannot start fails alike for every file: tried once, said once
     // (after the count is taken: the tries serve window events).
-    if (run.stopReason.isEmpty() && !run.ffmpeg.isEmpty()) {
-        run.stopReason = ToolCheck::whyCannotStart(QStringLiteral("ffmpeg"), run.ffmpeg,
-                                                   ToolCheck::ffmpegVersionArguments(), cycleMs_);
-    }
-    if (run.stopReason.isEmpty() && !run.lame.isEmpty()) {
-        run.stopReason = ToolCheck::whyCannotStart(QStringLiteral("LAME"), run.lame,
-                                                   ToolCheck::lameVersionArguments(), cycleMs_);
-    }
+    run.place.checkStart(QStringLiteral("ffmpeg"), run.place.ffmpeg(),
+                         ToolCheck::ffmpegVersionArguments(), cycleMs_);
+    run.place.checkStart(QStringLiteral("LAME"), run.lame, ToolCheck::lameVersionArguments(),
+                         cycleMs_);
     if (Runner::applicationIsQuitting()) {
         return false;
     }
-    for (int position = 1; position <= count && run.stopReason.isEmpty(); ++position) {
+    for (int position = 1; position <= count && run.place.problem().isEmpty(); ++position) {
         convertOne(run, position);
         if (Runner::applicationIsQuitting()) {
             // The program ends: the running tool was stopped, and the work folder
@@ -240,7 +155,7 @@ bool ConversionBatch::convertAll(Run& run) {
         }
     }
     // The work folder goes, and the tools and intermediates with it.
-    trap.step(154, [&] { run.work.reset(); });
+    trap.step(154, [&] { run.place.release(); });
     trap.step(158, [&] { window.setMousePointer(PointerShape::Arrow); });
     trap.step(160, [&] { window.progress().setBarValue(0); });
     trap.step(162, [&] { window.progress().setBarText(QStringLiteral("Progress Bar")); });
@@ -248,7 +163,11 @@ bool ConversionBatch::convertAll(Run& run) {
 }
 
 QString ConversionBatch::workPath(const Run& run) {
-    return run.work ? run.work->path() : QString();
+    return run.place.workPath();
+}
+
+QString ConversionBatch::temporaryFolder(const Run& run) {
+    return run.place.place();
 }
 
 void ConversionBatch::convertOne(Run& run, int position) {
@@ -271,6 +190,10 @@ void ConversionBatch::convertOne(Run& run, int position) {
 
     // The output choice and the folder text are read afresh for every file.
     QString output;
+    // What became of the file, recorded once; the closing message words it.
+    const auto notConverted = [&](const QString& reason) {
+        run.failures.record({input, output, FileOutcome::State::NotConverted, reason});
+    };
     if (trap.test(130, [&] { return window.option1Selected(); })) {
         trap.step(132,
                   [&] { output = OutputPath::inChosenFolder(window.outputFolderText(), input); });
@@ -278,43 +201,39 @@ void ConversionBatch::convertOne(Run& run, int position) {
         trap.step(136, [&] { output = OutputPath::besideOriginal(input); });
     } else {
         run.failures.countFile();
-        run.failures.add(input, notConverted(QStringLiteral("no output folder chosen")));
+        notConverted(QStringLiteral("no output folder chosen"));
         return;
     }
     // The same input file listed again, to the same output: it is done already.
+    // (The output is keyed by its path: its file may be made by this batch.)
     const QString outputKey = OutputPath::identity(output);
-    const QString doneKey = fileKey(input) + QLatin1Char('>') + outputKey;
+    const QString doneKey = OutputPath::fileKey(input) + QLatin1Char('>') + outputKey;
     if (run.done.contains(doneKey)) {
         return;
     }
     run.done.insert(doneKey);
     run.failures.countFile();
     if (output.isEmpty()) {
-        run.failures.add(input, notConverted(QStringLiteral("no output path could be made")));
+        notConverted(QStringLiteral("no output path could be made"));
         return;
     }
     // The older result at the output path stays until the new one is complete.
     if (const QString named = run.inputs.inputNamedBy(output); !named.isEmpty()) {
-        run.failures.add(input,
-                         notConverted(named == input || OutputPath::namesInput(output, input)
-                                          ? QStringLiteral("the output would replace the input "
-                                                           "file itself")
-                                          : QStringLiteral("the output would replace %1, an "
-                                                           "input of this batch")
-                                                .arg(named)));
+        notConverted(FileGuards::replacesInput(named, named == input ||
+                                                          OutputPath::namesInput(output, input)));
         return;
     }
     // A FIFO, a device or a socket is never handed to a tool, which would wait on it.
     if (const QString why = FileGuards::notRegular(input, output); !why.isEmpty()) {
-        run.failures.add(input, notConverted(why));
+        notConverted(why);
         return;
     }
-    if (isReadOnlyFile(output)) {
-        run.failures.add(
-            input, notConverted(PendingResult::readOnlyReason() + QStringLiteral(": ") + output));
+    if (const QString why = FileGuards::readOnlyResult(output); !why.isEmpty()) {
+        notConverted(why);
         return;
     }
-    // Another input whose result has the same name: this one's result replaces it.
+    // Another input whose result has the same name: this one's result replaces
+    // it (later wins).
     const QString earlier = run.firstInputOfOutput.value(outputKey);
     if (earlier.isEmpty()) {
         run.firstInputOfOutput.insert(outputKey, input);
@@ -324,25 +243,18 @@ void ConversionBatch::convertOne(Run& run, int position) {
     // ffmpeg's MP3 and LAME's output, never a file beside the output.
     std::unique_ptr<ScratchFolder> scratch;
     try {
-        if (run.work) {
-            scratch = std::make_unique<ScratchFolder>(run.work->newScratchFolder());
+        if (run.place.work() != nullptr) {
+            scratch = std::make_unique<ScratchFolder>(run.place.work()->newScratchFolder());
         }
     } catch (const AppError& error) {
-        run.failures.add(
-            input,
-            notConverted(
-                error.number() == ErrNo::DiskFull
-                    ? PendingResult::diskFullReason() + QStringLiteral(" (the work folder in ") +
-                          Main::FolderPart(workPath(run)) + QStringLiteral(")")
-                    : QStringLiteral("no scratch folder could be made in the work folder: ") +
-                          error.description()));
+        notConverted(Reasons::noScratchFolder(error, workPath(run)));
         return;
     }
     // The result's temporary file is made before any work, so an output folder
     // that cannot take it is found first.
-    PendingResult finished(output, run.work.get());
+    PendingResult finished(output, run.place.work());
     if (!finished.open()) {
-        run.failures.add(input, notConverted(finished.reason()));
+        notConverted(finished.reason());
         return;
     }
     // The tool file is checked again right before each run: it may have been
@@ -352,7 +264,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
         ffmpeg = Tools::ProvideQuietly(workPath(run), Tool::Ffmpeg, run.ffmpegResource);
     });
     if (ffmpeg.isEmpty() || !scratch) {
-        run.failures.add(input, notConverted(QStringLiteral("ffmpeg could not be put in place")));
+        notConverted(QStringLiteral("ffmpeg could not be put in place"));
         return;
     }
     const QString converted = scratch->path() + QStringLiteral("/result.mp3");
@@ -383,34 +295,36 @@ void ConversionBatch::convertOne(Run& run, int position) {
     if (result != 0 || !Main::PathExists(converted)) {
         // The tool's own words for what is not about the audio (no permission,
         // a full disk); what the source holds is told as the check tells it.
-        const QString known = result > 0
-                                  ? Reasons::fromToolOutput(ffmpegErrors.lines(), input, converted)
-                                  : QString();
+        const Reasons::ToolRun ran{QStringLiteral("ffmpeg"),
+                                   result,
+                                   ffmpegErrors.lines(),
+                                   input,
+                                   converted,
+                                   scratch->path(),
+                                   temporaryFolder(run)};
+        const Reasons::ToolCause known = result > 0 ? Reasons::causeOf(ran) : Reasons::ToolCause();
         const ResultCheck::Verdict ofSource = ResultCheck::judgeSource(source, sourceBytes);
-        if (result > 0 && !hasLessRoomThan(scratch->path(), FullDiskRoom) &&
-            (known.isEmpty() || Reasons::isAboutSourceAudio(known)) &&
+        if (result > 0 && (known.isEmpty() || known.aboutSourceAudio) &&
             ofSource.state == ResultCheck::State::NotConverted) {
-            run.failures.add(input, ofSource.text);
+            notConverted(ofSource.reason);
         } else if (result != 0) {
-            run.failures.add(
-                input, notConverted(toolFailure(QStringLiteral("ffmpeg"), result, scratch->path(),
-                                                ffmpegErrors, input, converted)));
+            notConverted(Reasons::toolFailure(ran));
         } else {
-            run.failures.add(input, notConverted(QStringLiteral("ffmpeg wrote no output")));
+            notConverted(QStringLiteral("ffmpeg wrote no output"));
         }
         return;
     }
     // A damaged source is named before any more work is done on it.
     if (const ResultCheck::Verdict ofSource = ResultCheck::judgeSource(source, sourceBytes);
         ofSource.state == ResultCheck::State::NotConverted) {
-        run.failures.add(input, ofSource.text);
+        notConverted(ofSource.reason);
         return;
     }
     QString lame;
     trap.step(148,
               [&] { lame = Tools::ProvideQuietly(workPath(run), Tool::Lame, run.lameResource); });
     if (lame.isEmpty()) {
-        run.failures.add(input, notConverted(QStringLiteral("LAME could not be put in place")));
+        notConverted(QStringLiteral("LAME could not be put in place"));
         return;
     }
     // The check compares the result with the bitrate text the bitrate step reads
@@ -428,48 +342,54 @@ void ConversionBatch::convertOne(Run& run, int position) {
     // until it is checked and in place.
     bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input));
     if (!changed) {
-        QString why = hasLessRoomThan(scratch->path(), FullDiskRoom)
-                          ? temporaryFolderFull(QStringLiteral("LAME"), scratch->path())
-                          : Bit::whyNotChanged(bitrateText);
+        Reasons::ToolRun ran;
+        ran.tool = QStringLiteral("LAME");
+        ran.wroteIn = scratch->path();
+        ran.temporaryFolder = temporaryFolder(run);
+        QString why = Reasons::fullDiskOf(ran);
+        if (why.isEmpty()) {
+            why = Bit::whyNotChanged(bitrateText);
+        }
         if (const QString last = Reasons::lastErrorLine(lameErrors.lines()); !last.isEmpty()) {
             why += QStringLiteral(" (LAME: ") + last + QStringLiteral(")");
         }
-        run.failures.add(input, notConverted(why));
+        notConverted(why);
         return;
     }
 
     // The encoders wrote audio only: the result gets the source's tags and
     // pictures before it is checked.
     if (const QString why = ResultTags::copy(input, converted); !why.isEmpty()) {
-        run.failures.add(input, notConverted(why));
+        notConverted(why);
         return;
     }
     // The finished MP3 is checked against the source and the bitrate asked
     // before it may take the output's name: the source as the ffmpeg pass read
     // it, the result from its own headers.
     const ResultCheck::Verdict verdict = ResultCheck::judge(
-        source, sourceBytes, ResultCheck::readingOfMp3(Mp3Facts::read(converted)), bitrateText);
+        source, sourceBytes, ResultCheck::readingOfMp3(Mp3Facts::read(converted)),
+        ResultCheck::askedByText(bitrateText));
     if (verdict.state == ResultCheck::State::NotConverted) {
-        run.failures.add(input, verdict.text);
+        notConverted(verdict.reason);
         return;
     }
     if (!finished.fill(converted)) {
-        run.failures.add(input, notConverted(finished.reason()));
+        notConverted(finished.reason());
         return;
     }
     // The finished result stands whole under its temporary name beside the output
     // path; the older result is still in place until this one rename.
     if (!finished.commit()) {
-        run.failures.add(input, notConverted(finished.reason()));
+        notConverted(finished.reason());
         return;
     }
-    if (verdict.state == ResultCheck::State::NotAsAsked) {
-        run.failures.addConvertedNotAsAsked(input, verdict.text);
-    }
+    run.failures.record({input, output,
+                         verdict.state == ResultCheck::State::NotAsAsked
+                             ? FileOutcome::State::NotAsAsked
+                             : FileOutcome::State::Converted,
+                         verdict.reason});
     if (!earlier.isEmpty() && earlier != input) {
-        run.failures.add(earlier, notConverted(QStringLiteral("its result was replaced by that "
-                                                              "of %1, which has the same output "
-                                                              "file")
-                                                   .arg(input)));
+        run.failures.record(
+            {earlier, output, FileOutcome::State::NotConverted, FileGuards::laterWins(input)});
     }
 }

@@ -30,6 +30,8 @@ private:
     void convertOne(Run& run, int position);
     static void showClosingMessage(const Run& run);
     static QString workPath(const Run& run);
+    // The folder the work folder was made in (TEMP, or the private folder).
+    static QString temporaryFolder(const Run& run);
 
     bool Converting = false;
     int cycleMs_;

@@ -1,30 +1,57 @@
 #include "convert/window/ConversionFailures.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
-void ConversionFailures::add(const QString& inputPath, const QString& reason) {
-    lines_.append(inputPath + QStringLiteral(": ") + reason);
+void ConversionFailures::record(const FileOutcome& outcome) {
+    outcomes_.append(outcome);
 }
 
-void ConversionFailures::addConvertedNotAsAsked(const QString& inputPath, const QString& reason) {
-    add(inputPath, reason);
-    ++notAsAsked_;
+QString ConversionFailures::line(const FileOutcome& outcome) {
+    switch (outcome.state) {
+    case FileOutcome::State::Converted:
+    case FileOutcome::State::UpToDate:
+    case FileOutcome::State::WouldConvert:
+        return QString();
+    case FileOutcome::State::NotAsAsked:
+        return outcome.input + QStringLiteral(": ") + outcome.reason;
+    case FileOutcome::State::NotConverted:
+    case FileOutcome::State::Stopped:
+    case FileOutcome::State::LeftOut:
+        break;
+    }
+    return outcome.input + QStringLiteral(": not converted: ") + outcome.reason;
+}
+
+int ConversionFailures::count(FileOutcome::State state) const {
+    return static_cast<int>(
+        std::count_if(outcomes_.begin(), outcomes_.end(),
+                      [state](const FileOutcome& outcome) { return outcome.state == state; }));
+}
+
+int ConversionFailures::lineCount() const {
+    return static_cast<int>(
+        std::count_if(outcomes_.begin(), outcomes_.end(),
+                      [](const FileOutcome& outcome) { return !outcome.asAsked(); }));
 }
 
 QString ConversionFailures::summary() const {
     QString done = QStringLiteral("Done.");
-    if (lines_.isEmpty()) {
+    const int lines = lineCount();
+    if (lines == 0) {
         return done;
     }
+    const int notAsAsked = count(FileOutcome::State::NotAsAsked);
     // A file can need attention without having been counted (it was never reached).
-    const auto attention = static_cast<int>(lines_.size()) - notAsAsked_;
-    const int total = std::max(files_, static_cast<int>(lines_.size()));
+    const int attention = lines - notAsAsked;
+    const int total = std::max(files_, lines);
     done += QStringLiteral(" %1 of %2 %3 converted")
                 .arg(total - attention)
                 .arg(total)
                 .arg(total == 1 ? QStringLiteral("file") : QStringLiteral("files"));
-    if (notAsAsked_ > 0) {
-        done += QStringLiteral("; %1 at another bitrate").arg(notAsAsked_);
+    if (notAsAsked > 0) {
+        done += QStringLiteral("; %1 at another bitrate").arg(notAsAsked);
     }
     if (attention > 0) {
         done += QStringLiteral("; %1 %2 attention")
@@ -34,8 +61,18 @@ QString ConversionFailures::summary() const {
     return done + QLatin1Char('.');
 }
 
+QString ConversionFailures::details() const {
+    QStringList lines;
+    for (const FileOutcome& outcome : outcomes_) {
+        if (!outcome.asAsked()) {
+            lines.append(line(outcome));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString ConversionFailures::closingMessage() const {
-    if (lines_.isEmpty()) {
+    if (isEmpty()) {
         return summary();
     }
     return summary() + QStringLiteral("\n\n") + details();

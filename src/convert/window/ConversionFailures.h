@@ -1,23 +1,26 @@
 #pragma once
 
+#include "convert/FileOutcome.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // What one batch says at its end: how many files it worked on and, for each file
 // that did not convert as asked, one line with the file and what became of it
-// ("converted at 128 kbps: ..." or "not converted: ...").
+// ("converted at 128 kbps: ..." or "not converted: ..."). It keeps what became
+// of each file (FileOutcome) and words it only when asked for the texts.
 class ConversionFailures {
 public:
     // One more file of the batch (an identical input listed again is not counted).
     void countFile() { ++files_; }
-    // The file needs attention: one line for it.
-    void add(const QString& inputPath, const QString& reason);
-    // The file was converted, but not at the bitrate asked: one line for it,
-    // and it counts as converted.
-    void addConvertedNotAsAsked(const QString& inputPath, const QString& reason);
+    // What became of a file. A file converted as asked gives no line; one
+    // converted not as asked gives a line and counts as converted; any other
+    // gives a line and needs attention. A file may be recorded again (its
+    // result was replaced by a later one's): each record is one line.
+    void record(const FileOutcome& outcome);
 
-    bool isEmpty() const { return lines_.isEmpty(); }
-    const QStringList& lines() const { return lines_; }
+    bool isEmpty() const { return lineCount() == 0; }
+    const QList<FileOutcome>& outcomes() const { return outcomes_; }
     int files() const { return files_; }
 
     // "Done." alone when every file converted as asked; otherwise
@@ -25,13 +28,19 @@ public:
     // "Done. 5 of 5 files converted; 4 at another bitrate." or
     // "Done. 4 of 5 files converted; 2 at another bitrate; 1 needs attention."
     QString summary() const;
-    // The per-file lines, one per line.
-    QString details() const { return lines_.join(QLatin1Char('\n')); }
+    // The per-file lines, one per line: "<input>: not converted: <reason>" or
+    // "<input>: <reason>" for a file converted not as asked.
+    QString details() const;
     // The summary, a blank line and the details: the whole message as one text.
     QString closingMessage() const;
 
+    // The line of one outcome in the details; empty for a file converted as asked.
+    static QString line(const FileOutcome& outcome);
+
 private:
-    QStringList lines_;
+    int lineCount() const;
+    int count(FileOutcome::State state) const;
+
+    QList<FileOutcome> outcomes_;
     int files_ = 0;
-    int notAsAsked_ = 0;
 };
