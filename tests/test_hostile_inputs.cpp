@@ -536,9 +536,6 @@ void TestHostileInputs::throughConvert(const Case& c, Places& places) {
     for (const FileOutcome& outcome : std::as_const(observer.outcomes)) {
         told << outcome.input + " | " + stateWords(outcome.state) + " | " + outcome.reason;
     }
-    if (!c.headlessGap.isEmpty()) {
-        QEXPECT_FAIL("", qPrintable(c.headlessGap), Continue);
-    }
     QCOMPARE(told, expected);
     QCOMPARE(observer.begun, 1);
     QCOMPARE(observer.total, int(items.size()));

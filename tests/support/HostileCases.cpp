@@ -152,8 +152,8 @@ QList<Case> all(const Fixtures& fixtures) {
         cases << c;
     }
     {
-        // Not on purpose: the window knows one file by its device and inode,
-        // `--convert`'s plan by its path, so to it these are two files.
+        // Both batches know one file by its device and inode: a hard link is
+        // the same file, converted once.
         Case c;
         c.name = "one file under two names, with one output";
         c.group = Group::Sources;
@@ -161,12 +161,7 @@ QList<Case> all(const Fixtures& fixtures) {
         c.typed = "128 kbps";
         c.kbps = 128;
         c.summary = "Done.";
-        c.windowOutcomes = QList<Outcome>{converted("x/tone.flac", 128)};
-        c.headlessOutcomes = QList<Outcome>{
-            converted("x/tone.flac", 128),
-            notConverted("y/tone.flac",
-                         "%OUT%/tone.mp3 is also the result of %IN%/x/tone.flac, which is "
-                         "converted")};
+        c.outcomes = {converted("x/tone.flac", 128)};
         cases << c;
     }
     {
@@ -243,12 +238,12 @@ QList<Case> all(const Fixtures& fixtures) {
 
     // The places around the batch.
     {
-        Case c = oneFile("read-only older result kept", Group::Places, "tone.flac", 128,
-                         notConverted("tone.flac", "the older result is read-only and was kept"));
+        Case c =
+            oneFile("read-only older result kept", Group::Places, "tone.flac", 128,
+                    notConverted("tone.flac",
+                                 "the older result is read-only and was kept: %OUT%/tone.mp3"));
         c.setup = Setup::ReadOnlyOlderResult;
         c.outputOf = "tone.flac";
-        c.windowOutcomes = QList<Outcome>{notConverted(
-            "tone.flac", "the older result is read-only and was kept: %OUT%/tone.mp3")};
         cases << c;
     }
     {
@@ -300,8 +295,6 @@ QList<Case> all(const Fixtures& fixtures) {
                                                       "temporary folder %ROOT%/tools)"),
                       converted("mono.flac", 128)};
         c.windowLameRuns = 1;
-        c.headlessGap = "--convert does not yet tell a full disk in its work folder: it calls "
-                        "the source damaged, in ffmpeg's words with the work folder's path";
         cases << c;
     }
     {
@@ -355,7 +348,6 @@ QList<Case> all(const Fixtures& fixtures) {
     // An output path that names an input of the batch: no input is ever
     // replaced, and the file is named with the reason.
     const QString itself = "the output would replace the input file itself";
-    const QString sourceItself = "the result would replace the source itself";
     {
         Case c;
         c.name = "an MP3 in the list, converted beside itself";
@@ -365,10 +357,7 @@ QList<Case> all(const Fixtures& fixtures) {
         c.kbps = 128;
         c.beside = true;
         c.summary = "Done. 1 of 2 files converted; 1 needs attention.";
-        c.windowOutcomes =
-            QList<Outcome>{notConverted("song.mp3", itself), converted("src.flac", 128)};
-        c.headlessOutcomes =
-            QList<Outcome>{notConverted("song.mp3", sourceItself), converted("src.flac", 128)};
+        c.outcomes = {notConverted("song.mp3", itself), converted("src.flac", 128)};
         cases << c;
     }
     {
@@ -380,13 +369,10 @@ QList<Case> all(const Fixtures& fixtures) {
         c.kbps = 128;
         c.beside = true;
         c.summary = "Done. 0 of 2 files converted; 2 need attention.";
-        c.windowOutcomes = QList<Outcome>{
+        c.outcomes = {
             notConverted("song.flac",
                          "the output would replace %IN%/song.mp3, an input of this batch"),
             notConverted("song.mp3", itself)};
-        c.headlessOutcomes = QList<Outcome>{
-            notConverted("song.flac", "the result would replace the source %IN%/song.mp3"),
-            notConverted("song.mp3", sourceItself)};
         cases << c;
     }
     {
@@ -398,10 +384,7 @@ QList<Case> all(const Fixtures& fixtures) {
         c.kbps = 128;
         c.setup = Setup::OutputFolderIsLinkToInputFolder;
         c.summary = "Done. 1 of 2 files converted; 1 needs attention.";
-        c.windowOutcomes =
-            QList<Outcome>{converted("song.flac", 128), notConverted("own.mp3", itself)};
-        c.headlessOutcomes =
-            QList<Outcome>{converted("song.flac", 128), notConverted("own.mp3", sourceItself)};
+        c.outcomes = {converted("song.flac", 128), notConverted("own.mp3", itself)};
         cases << c;
     }
     {
@@ -409,7 +392,6 @@ QList<Case> all(const Fixtures& fixtures) {
                          128, notConverted("tone.flac", itself));
         c.setup = Setup::OutputIsLinkToInput;
         c.outputOf = "tone.flac";
-        c.headlessOutcomes = QList<Outcome>{notConverted("tone.flac", sourceItself)};
         cases << c;
     }
     {
@@ -417,7 +399,6 @@ QList<Case> all(const Fixtures& fixtures) {
                          "tone.flac", 128, notConverted("tone.flac", itself));
         c.setup = Setup::OutputIsHardLinkOfInput;
         c.outputOf = "tone.flac";
-        c.headlessOutcomes = QList<Outcome>{notConverted("tone.flac", sourceItself)};
         cases << c;
     }
     return cases;

@@ -81,10 +81,6 @@ struct Case {
     // two batches do not share yet; the case says which).
     std::optional<QList<Outcome>> windowOutcomes;
     std::optional<QList<Outcome>> headlessOutcomes;
-    // Where `--convert` does not yet end the files as the case says: why. Its
-    // outcomes are then expected to differ (a failure the test reports as
-    // expected, and as a failure once they no longer differ).
-    QString headlessGap;
     // How often the window's batch runs LAME; -1: once for each result it writes.
     int windowLameRuns = -1;
 
