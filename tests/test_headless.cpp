@@ -163,6 +163,8 @@ private Q_SLOTS:
     void tagsAndCoverKept();
     void outputRateIsLames_data();
     void outputRateIsLames();
+    void probedSourceBesideFlac_data();
+    void probedSourceBesideFlac();
     void audioEqualsLameFromLosslessIntermediate_data();
     void audioEqualsLameFromLosslessIntermediate();
     void hostileInputs_data();
@@ -178,11 +180,13 @@ private:
     QString root() const { return dir_->path(); }
 
     QScopedPointer<QTemporaryDir> dir_;
+    QString path_; // the program's PATH when set
 };
 
 void TestHeadless::init() {
     dir_.reset(new QTemporaryDir);
     QVERIFY(dir_->isValid());
+    path_.clear();
     for (const char* folder : {"home/Desktop", "config", "temp", "out"}) {
         QVERIFY(QDir(root()).mkpath(folder));
     }
@@ -200,6 +204,9 @@ QProcessEnvironment TestHeadless::environment() const {
     env.insert("HOME", root() + "/home");
     env.insert("XDG_CONFIG_HOME", root() + "/config");
     env.insert("TEMP", root() + "/temp");
+    if (!path_.isEmpty()) {
+        env.insert("PATH", path_);
+    }
     return env;
 }
 
@@ -497,6 +504,69 @@ void TestHeadless::outputRateIsLames() {
                                 .arg(lameRate)
                                 .arg(SingleEncode::lameOutputRate(kbps, rate, channels))));
     }
+}
+
+// A source that is no FLAC file has its format probed before its encode
+// starts (by ffprobe when the PATH has one, otherwise from ffmpeg's description
+// of its input), while the other jobs go on. The probe of a mono WAV named
+// .flac must bring its one channel to the encode: at 64 kbps LAME keeps
+// 44.1 kHz for one channel and lowers the rate for two.
+void TestHeadless::probedSourceBesideFlac_data() {
+    QTest::addColumn<bool>("ffprobe");
+    QTest::newRow("ffprobe on the PATH") << true;
+    QTest::newRow("no ffprobe: ffmpeg's description") << false;
+}
+
+void TestHeadless::probedSourceBesideFlac() {
+    QFETCH(bool, ffprobe);
+    const QString voice = root() + "/in/voice.flac";
+    const QString song = root() + "/in/song.flac";
+    QVERIFY(HostileFixtures::makeTone(voice, 2, 44100, 1, "wav"));
+    QVERIFY(HostileFixtures::makeTone(song, 2, 44100, 2, "flac"));
+    // What LAME itself writes from this audio at 64 kbps.
+    const QString wav = root() + "/voice.wav";
+    const QString lame = root() + "/voice-lame.mp3";
+    QVERIFY(QFile::copy(voice, wav));
+    QCOMPARE(runTool("lame", {"--quiet", "-h", "-m", "s", "-b", "64", wav, lame}).exitCode, 0);
+    QCOMPARE(probe(lame).sampleRate, 44100);
+
+    const QString tools = root() + "/tools";
+    const QString seen = root() + "/probe-saw-the-other-result";
+    QVERIFY(QDir().mkpath(tools));
+    if (ffprobe) {
+        // An ffprobe that answers only once the other file's result is in
+        // place (or after 20 s): an engine that waits for the probe before it
+        // starts the next job never gets there.
+        const QString real = QStandardPaths::findExecutable("ffprobe");
+        QVERIFY(!real.isEmpty());
+        QVERIFY(HostileFixtures::writeBytes(
+            tools + "/ffprobe", QString("#!/bin/sh\nPATH=/usr/bin:/bin\n"
+                                        "for i in $(seq 200); do\n"
+                                        "  if [ -e '%1' ]; then echo yes > '%2'; break; fi\n"
+                                        "  sleep 0.1\n"
+                                        "done\n"
+                                        "exec '%3' \"$@\"\n")
+                                    .arg(root() + "/out/song.mp3", seen, real)
+                                    .toUtf8()));
+        QVERIFY(QFile::setPermissions(tools + "/ffprobe",
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    path_ = tools;
+
+    const ProgramRun r = run(
+        {"--convert", "--bitrate", "64", "--jobs", "2", "--output", root() + "/out", voice, song});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.err, QString());
+    if (ffprobe) {
+        QCOMPARE(FlacFixtures::bytesOf(seen), QByteArray("yes\n"));
+    }
+    const Probe voiceResult = probe(root() + "/out/voice.mp3");
+    QCOMPARE(voiceResult.channels, 1);
+    QCOMPARE(voiceResult.sampleRate, 44100);
+    QCOMPARE(voiceResult.bitRate, qint64(64000));
+    const Probe songResult = probe(root() + "/out/song.mp3");
+    QCOMPARE(songResult.sampleRate, 24000);
+    QCOMPARE(songResult.bitRate, qint64(64000));
 }
 
 // The result's audio is what LAME makes from a lossless intermediate (a WAV of
