@@ -769,11 +769,19 @@ void TestHeadless::hostileInputs() {
 }
 
 // An embedded ffmpeg whose shared library cannot be loaded: found before the
-// first file, named for every file, nothing written.
+// first file, named for every file, nothing written. The library is one that
+// ffmpeg loads and the program does not (the program itself loads libmp3lame).
 void TestHeadless::toolThatCannotStart() {
+    QString library;
+    const auto ldd = runTool("ldd", {QStandardPaths::findExecutable("ffmpeg")});
+    for (const QString& line : ldd.output.split('\n')) {
+        if (line.trimmed().startsWith("libavcodec.so")) {
+            library = line.trimmed().section(' ', 0, 0);
+        }
+    }
+    QVERIFY2(!library.isEmpty(), qPrintable(ldd.output));
     QVERIFY(QDir(root()).mkpath("broken libraries"));
-    QVERIFY(
-        HostileFixtures::writeBytes(root() + "/broken libraries/libmp3lame.so.0", QByteArray()));
+    QVERIFY(HostileFixtures::writeBytes(root() + "/broken libraries/" + library, QByteArray()));
     for (const char* name : {"a", "b"}) {
         QVERIFY(FlacFixtures::makeFlac(root() + "/in/" + name + ".flac", 440, 0.5));
     }
@@ -786,7 +794,7 @@ void TestHeadless::toolThatCannotStart() {
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     QCOMPARE(program.exitCode(), 1);
     const QString why = "ffmpeg could not start: the shared library " + root() +
-                        "/broken libraries/libmp3lame.so.0 cannot be loaded";
+                        "/broken libraries/" + library + " cannot be loaded";
     QCOMPARE(out.count(QRegularExpression("^[12]/2 not converted: .*\\(" +
                                               QRegularExpression::escape(why),
                                           QRegularExpression::MultilineOption)),
