@@ -368,6 +368,7 @@ void HeadlessBatch::startProbe(Job& job) {
 void HeadlessBatch::startEncode(Job& job) {
     job.tool = std::make_unique<Runner::ToolProcess>();
     job.tool->keepErrorOutput();
+    job.tool->keepStandardOutput(); // the progress report and the digest
     job.tool->whenEnded([this, &job] { jobEnded(job); });
     if (!job.tool->start(ffmpeg_,
                          SingleEncode::ffmpegArguments(job.item.input, job.encoded, options_.kbps,
@@ -412,7 +413,8 @@ void HeadlessBatch::jobEnded(Job& ended) {
         // pictures (the tag step makes sure the audio stays as read here).
         const QString tagFailure =
             exitCode == 0 ? ResultTags::copy(item.input, partial) : QString();
-        ResultCheck::AudioReading source = ResultCheck::parseDecodeOutput(lines, exitCode);
+        ResultCheck::AudioReading source =
+            ResultCheck::parseDecodeOutput(lines, exitCode, tool.standardOutput());
         ResultCheck::expectDeclared(source, job->format);
         if (facts.valid && source.decodedSeconds < 0) {
             source.decodedSeconds = facts.seconds;
