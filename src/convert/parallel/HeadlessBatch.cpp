@@ -57,9 +57,10 @@ QString reasonOf(const AppError& error, const QString& folder) {
 } // namespace
 
 int HeadlessBatch::jobsWithin(int asked, qint64 openFiles) {
-    // Per file: the temporary result and its folder, the encode's error pipe
-    // and process handle, and as many again while a tool starts or the format
-    // of a source that is no FLAC file is probed.
+    // Per file: the temporary result and its folder, the encode's error and
+    // output pipes and its process handle, and the pipe that tells a start
+    // (the probe of a source that is no FLAC file runs before its encode,
+    // never beside it).
     constexpr qint64 PerJob = 8;
     constexpr qint64 ForTheProgram = 32;
     const qint64 room = qMax<qint64>(1, (openFiles - ForTheProgram) / PerJob);
