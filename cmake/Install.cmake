@@ -71,7 +71,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.example/tessarine/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, lame, libtag1v5, fonts-liberation, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, lame, libmp3lame0, libtag1v5, fonts-liberation, qt6-qpa-plugins")
 # The embedded tools, whose shared libraries PackageConfig.cmake adds to Depends.
 set(CPACK_TESSARINE_TOOL_PROGRAMS "${tessarine_ffmpeg_file};${tessarine_lame_file}")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/PackageConfig.cmake)

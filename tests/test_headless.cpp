@@ -163,6 +163,8 @@ private Q_SLOTS:
     void tagsAndCoverKept();
     void outputRateIsLames_data();
     void outputRateIsLames();
+    void probedSourceBesideFlac_data();
+    void probedSourceBesideFlac();
     void audioEqualsLameFromLosslessIntermediate_data();
     void audioEqualsLameFromLosslessIntermediate();
     void hostileInputs_data();
@@ -180,11 +182,13 @@ private:
 
     QScopedPointer<QTemporaryDir> dir_;
     QStringList mounted_;
+    QString path_; // the program's PATH when set
 };
 
 void TestHeadless::init() {
     dir_.reset(new QTemporaryDir);
     QVERIFY(dir_->isValid());
+    path_.clear();
     for (const char* folder : {"home/Desktop", "config", "temp", "out"}) {
         QVERIFY(QDir(root()).mkpath(folder));
     }
@@ -206,6 +210,9 @@ QProcessEnvironment TestHeadless::environment() const {
     env.insert("HOME", root() + "/home");
     env.insert("XDG_CONFIG_HOME", root() + "/config");
     env.insert("TEMP", root() + "/temp");
+    if (!path_.isEmpty()) {
+        env.insert("PATH", path_);
+    }
     return env;
 }
 
@@ -505,6 +512,69 @@ void TestHeadless::outputRateIsLames() {
     }
 }
 
+// A source that is no FLAC file has its format probed before its encode
+// starts (by ffprobe when the PATH has one, otherwise from ffmpeg's description
+// of its input), while the other jobs go on. The probe of a mono WAV named
+// .flac must bring its one channel to the encode: at 64 kbps LAME keeps
+// 44.1 kHz for one channel and lowers the rate for two.
+void TestHeadless::probedSourceBesideFlac_data() {
+    QTest::addColumn<bool>("ffprobe");
+    QTest::newRow("ffprobe on the PATH") << true;
+    QTest::newRow("no ffprobe: ffmpeg's description") << false;
+}
+
+void TestHeadless::probedSourceBesideFlac() {
+    QFETCH(bool, ffprobe);
+    const QString voice = root() + "/in/voice.flac";
+    const QString song = root() + "/in/song.flac";
+    QVERIFY(HostileFixtures::makeTone(voice, 2, 44100, 1, "wav"));
+    QVERIFY(HostileFixtures::makeTone(song, 2, 44100, 2, "flac"));
+    // What LAME itself writes from this audio at 64 kbps.
+    const QString wav = root() + "/voice.wav";
+    const QString lame = root() + "/voice-lame.mp3";
+    QVERIFY(QFile::copy(voice, wav));
+    QCOMPARE(runTool("lame", {"--quiet", "-h", "-m", "s", "-b", "64", wav, lame}).exitCode, 0);
+    QCOMPARE(probe(lame).sampleRate, 44100);
+
+    const QString tools = root() + "/tools";
+    const QString seen = root() + "/probe-saw-the-other-result";
+    QVERIFY(QDir().mkpath(tools));
+    if (ffprobe) {
+        // An ffprobe that answers only once the other file's result is in
+        // place (or after 20 s): an engine that waits for the probe before it
+        // starts the next job never gets there.
+        const QString real = QStandardPaths::findExecutable("ffprobe");
+        QVERIFY(!real.isEmpty());
+        QVERIFY(HostileFixtures::writeBytes(
+            tools + "/ffprobe", QString("#!/bin/sh\nPATH=/usr/bin:/bin\n"
+                                        "for i in $(seq 200); do\n"
+                                        "  if [ -e '%1' ]; then echo yes > '%2'; break; fi\n"
+                                        "  sleep 0.1\n"
+                                        "done\n"
+                                        "exec '%3' \"$@\"\n")
+                                    .arg(root() + "/out/song.mp3", seen, real)
+                                    .toUtf8()));
+        QVERIFY(QFile::setPermissions(tools + "/ffprobe",
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    path_ = tools;
+
+    const ProgramRun r = run(
+        {"--convert", "--bitrate", "64", "--jobs", "2", "--output", root() + "/out", voice, song});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.err, QString());
+    if (ffprobe) {
+        QCOMPARE(FlacFixtures::bytesOf(seen), QByteArray("yes\n"));
+    }
+    const Probe voiceResult = probe(root() + "/out/voice.mp3");
+    QCOMPARE(voiceResult.channels, 1);
+    QCOMPARE(voiceResult.sampleRate, 44100);
+    QCOMPARE(voiceResult.bitRate, qint64(64000));
+    const Probe songResult = probe(root() + "/out/song.mp3");
+    QCOMPARE(songResult.sampleRate, 24000);
+    QCOMPARE(songResult.bitRate, qint64(64000));
+}
+
 // The result's audio is what LAME makes from a lossless intermediate (a WAV of
 // the source) at the window's settings: for a 16-bit source at an unchanged
 // rate, the very same samples; where LAME lowers the rate, ffmpeg resamples in
@@ -643,11 +713,19 @@ void TestHeadless::hostileInputs() {
 }
 
 // An embedded ffmpeg whose shared library cannot be loaded: found before the
-// first file, named for every file, nothing written.
+// first file, named for every file, nothing written. The library is one that
+// ffmpeg loads and the program does not (the program itself loads libmp3lame).
 void TestHeadless::toolThatCannotStart() {
+    QString library;
+    const auto ldd = runTool("ldd", {QStandardPaths::findExecutable("ffmpeg")});
+    for (const QString& line : ldd.output.split('\n')) {
+        if (line.trimmed().startsWith("libavcodec.so")) {
+            library = line.trimmed().section(' ', 0, 0);
+        }
+    }
+    QVERIFY2(!library.isEmpty(), qPrintable(ldd.output));
     QVERIFY(QDir(root()).mkpath("broken libraries"));
-    QVERIFY(
-        HostileFixtures::writeBytes(root() + "/broken libraries/libmp3lame.so.0", QByteArray()));
+    QVERIFY(HostileFixtures::writeBytes(root() + "/broken libraries/" + library, QByteArray()));
     for (const char* name : {"a", "b"}) {
         QVERIFY(FlacFixtures::makeFlac(root() + "/in/" + name + ".flac", 440, 0.5));
     }
@@ -660,7 +738,7 @@ void TestHeadless::toolThatCannotStart() {
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     QCOMPARE(program.exitCode(), 1);
     const QString why = "ffmpeg could not start: the shared library " + root() +
-                        "/broken libraries/libmp3lame.so.0 cannot be loaded";
+                        "/broken libraries/" + library + " cannot be loaded";
     QCOMPARE(out.count(QRegularExpression("^[12]/2 not converted: .*\\(" +
                                               QRegularExpression::escape(why),
                                           QRegularExpression::MultilineOption)),

@@ -5,6 +5,8 @@
 #include "convert/Mp3Bitrates.h"
 #include "convert/OutputPath.h"
 #include "convert/ResultCheck.h"
+#include "convert/SingleEncode.h"
+#include "convert/ToolProcess.h"
 #include "convert/parallel/HeadlessBatch.h"
 #include "convert/parallel/HeadlessPlan.h"
 #include "convert/window/Bit.h"
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void initTestCase();
     void checkJudgesRealFiles_data();
     void checkJudgesRealFiles();
+    void readingRunCountsExactly();
     void lameFollowsTheBitrateRule_data();
     void lameFollowsTheBitrateRule();
     void sourcesThroughBothBatches_data() { casesOf(Group::Sources); }
@@ -142,6 +145,39 @@ void TestHostileInputs::checkJudgesRealFiles() {
         ResultCheck::check(systemFfmpeg(), source, result, bitrate, FastCycleMs);
     QCOMPARE(verdict.reason, text);
     QCOMPARE(verdict.state, state);
+}
+
+// A 20-second tone at 44.1 kHz read by the encode run of --convert and by the
+// check's own decode run: exactly 882000 samples (counted by the closing
+// statistics; the progress report gives a time, not a count), the end of the
+// audio from the progress report, and the MD5 of the samples as the FLAC
+// tools read it from the header.
+void TestHostileInputs::readingRunCountsExactly() {
+    QTemporaryDir work;
+    const QString source = work.filePath("twenty.flac");
+    QVERIFY(HostileFixtures::makeTone(source, 20, 44100, 2, "flac"));
+    const auto metaflac = FlacFixtures::runTool("metaflac", {"--show-md5sum", source});
+    QCOMPARE(metaflac.exitCode, 0);
+    Runner::ToolProcess encode;
+    encode.keepErrorOutput();
+    encode.keepStandardOutput();
+    QVERIFY(encode.start(systemFfmpeg(),
+                         SingleEncode::ffmpegArguments(source, work.filePath("result.mp3"), 128,
+                                                       SingleEncode::readFlacFormat(source))));
+    const int exitCode = Runner::waitForTool(encode, FastCycleMs, nullptr, nullptr);
+    QCOMPARE(exitCode, 0);
+    const ResultCheck::AudioReading read = ResultCheck::parseDecodeOutput(
+        encode.errorOutput().lines(), exitCode, encode.standardOutput());
+    QCOMPARE(read.decodedSamples, qint64(882000));
+    // The MP3's end: the source's length and part of one frame of padding.
+    QVERIFY2(read.endSeconds >= 20.0 && read.endSeconds < 20.05,
+             qPrintable(QString::number(read.endSeconds)));
+    QCOMPARE(read.digest, metaflac.output.trimmed());
+
+    const ResultCheck::AudioReading decoded =
+        ResultCheck::readAudio(systemFfmpeg(), source, FastCycleMs);
+    QCOMPARE(decoded.decodedSamples, qint64(882000));
+    QCOMPARE(decoded.endSeconds, 20.0);
 }
 
 void TestHostileInputs::lameFollowsTheBitrateRule_data() {

@@ -52,6 +52,20 @@ const QStringList TruncatedFlacLog = {
     "[Parsed_volumedetect_1 @ 0x560ca3eb1680] [info] n_samples: 423936",
 };
 
+// What ffmpeg writes on its standard output in the same run: the progress
+// report's last block, the MD5 of the decoded samples among its lines.
+const QByteArray TruncatedFlacReport = "bitrate=N/A\n"
+                                       "total_size=N/A\n"
+                                       "out_time_us=104490\n"
+                                       "progress=continue\n"
+                                       "MD5=93adebece57edbb73327ec85f9c1fd70\n"
+                                       "bitrate=N/A\n"
+                                       "total_size=N/A\n"
+                                       "out_time_us=9613061\n"
+                                       "out_time_ms=9613061\n"
+                                       "out_time=00:00:09.613061\n"
+                                       "progress=end\n";
+
 } // namespace
 
 class TestResultCheck : public QObject {
@@ -219,13 +233,16 @@ void TestResultCheck::bitrateRule() {
 }
 
 void TestResultCheck::readsFfmpegsDecodeReport() {
-    const AudioReading r = ResultCheck::parseDecodeOutput(TruncatedFlacLog, 0);
+    const AudioReading r = ResultCheck::parseDecodeOutput(TruncatedFlacLog, 0, TruncatedFlacReport);
     QCOMPARE(r.format, QString("flac"));
     QCOMPARE(r.codec, QString("flac")); // the input's stream, not the output's
     QCOMPARE(r.sampleRate, 44100);
     QCOMPARE(r.kbps, 0);
     QCOMPARE(r.declaredSeconds, 20.0);
-    QCOMPARE(r.endSeconds, 9.61);
+    // Where the audio ended from the progress report's last block, not from
+    // the statistics line of the human log.
+    QCOMPARE(r.endSeconds, 9.613061);
+    QCOMPARE(r.digest, QString("93adebece57edbb73327ec85f9c1fd70"));
     QCOMPARE(r.decodedSeconds, 423936.0 / 44100);
     QCOMPARE(r.errors,
              QStringList({"invalid residual", "decode_frame() failed",

@@ -5,6 +5,7 @@
 #include "support/FakeConversionWindow.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void toolThatReadsOrFloodsTheConsoleStillEnds();
     void windowEventsAreServedWhileWaiting();
     void toolEndEndsTheCycle();
+    void toolsReportTheirEndToTheEventLoop();
 
 private:
     QScopedPointer<QTemporaryDir> dir_;
@@ -293,6 +295,48 @@ void TestRunner::toolEndEndsTheCycle() {
     clock.restart();
     QCOMPARE(ShortFilename::RunAndWaitWithProgress(Sh, shortRun, &bar, "x", 25, 4, LongCycleMs), 0);
     QVERIFY2(clock.elapsed() < LongCycleMs, "ShortFilename waited the cycle out");
+}
+
+// Tools that nobody waits for in a loop of their own (the jobs of --convert):
+// each reports its end to a handler from the event loop, its standard output
+// kept up to a megabyte however much it writes; a handler may destroy its own
+// tool, and a tool killed on the way reports its end too, as not ended by itself.
+void TestRunner::toolsReportTheirEndToTheEventLoop() {
+    QEventLoop loop;
+    int ended = 0;
+    const auto oneEnded = [&] {
+        if (++ended == 2) {
+            loop.quit();
+        }
+    };
+    auto flood = std::make_unique<Runner::ToolProcess>();
+    flood->keepStandardOutput();
+    QByteArray kept;
+    int floodExit = -1;
+    flood->whenEnded([&] {
+        kept = flood->standardOutput();
+        floodExit = flood->exitCode();
+        flood.reset();
+        oneEnded();
+    });
+    QVERIFY(flood->start(Sh, {"-c", "printf first; head -c 4000000 /dev/zero"}));
+    Runner::ToolProcess sleeper;
+    bool sleeperEndedByItself = true;
+    sleeper.whenEnded([&] {
+        sleeperEndedByItself = sleeper.endedByItself();
+        oneEnded();
+    });
+    QVERIFY(sleeper.start(Sh, {"-c", "sleep 60"}));
+    QTimer::singleShot(20, [&] { sleeper.kill(); });
+    QTimer::singleShot(50000, &loop, [&] { loop.exit(1); });
+    QCOMPARE(loop.exec(), 0);
+    QVERIFY(!flood);
+    QCOMPARE(floodExit, 0);
+    QCOMPARE(kept.size(), qsizetype(1024 * 1024));
+    QVERIFY(kept.startsWith("first"));
+    QCOMPARE(kept.count('\0'), kept.size() - 5);
+    QVERIFY(!sleeperEndedByItself);
+    QVERIFY(!sleeper.running());
 }
 
 QTEST_MAIN(TestRunner)

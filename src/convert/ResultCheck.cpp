@@ -59,6 +59,29 @@ QString firstError(const AudioReading& reading) {
                                     : split(reading.output.last()).text;
 }
 
+// The progress report's key=value lines: the last "out_time_us" tells where
+// the output's audio ended; the digest output writes its "MD5=<hex>" among them.
+void readProgress(AudioReading& reading, const QByteArray& report) {
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{32}$"));
+    for (const QByteArray& line : report.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0) {
+            continue;
+        }
+        const QByteArray key = line.left(equals);
+        const QString value = QString::fromLatin1(line.mid(equals + 1)).trimmed();
+        if (key == "out_time_us") {
+            bool ok = false;
+            const qint64 micros = value.toLongLong(&ok);
+            if (ok) {
+                reading.endSeconds = double(micros) / 1e6;
+            }
+        } else if (key == "MD5" && digest.match(value).hasMatch()) {
+            reading.digest = value;
+        }
+    }
+}
+
 bool hasDigit(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
@@ -92,10 +115,12 @@ QString fineClock(double value) {
 }
 
 QStringList readingOptions() {
-    // Verbose, for the closing statistics that count the samples decoded.
+    // Verbose, for the closing statistics that count the samples decoded: the
+    // progress report gives the output's time, not the count of samples.
     return {QStringLiteral("-hide_banner"),  QStringLiteral("-loglevel"),
             QStringLiteral("level+verbose"), QStringLiteral("-stats_period"),
-            QStringLiteral("100000"),        QStringLiteral("-err_detect"),
+            QStringLiteral("100000"),        QStringLiteral("-progress"),
+            QStringLiteral("pipe:1"),        QStringLiteral("-err_detect"),
             QStringLiteral("crccheck")};
 }
 
@@ -126,7 +151,7 @@ QStringList digestArguments(const SingleEncode::SourceFormat& format) {
         return {};
     }
     return {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c:a"),  codec,
-            QStringLiteral("-f"),   QStringLiteral("md5"),   QStringLiteral("pipe:2")};
+            QStringLiteral("-f"),   QStringLiteral("md5"),   QStringLiteral("pipe:1")};
 }
 
 QStringList withReading(const QStringList& encodeArguments,
@@ -156,19 +181,17 @@ QStringList decodeArguments(const QString& path) {
                        QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
 }
 
-AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
+AudioReading parseDecodeOutput(const QStringList& lines, int exitCode,
+                               const QByteArray& standardOutput) {
     static const QRegularExpression input(QStringLiteral("^Input #0, (.*?), from "));
     static const QRegularExpression duration(
         QStringLiteral("^\\s*Duration: (-?)(\\d+):(\\d+):(\\d+(?:\\.\\d+)?)"));
     static const QRegularExpression stream(QStringLiteral("^\\s*Stream #0:\\d+.*?: Audio: (\\w+)"));
     static const QRegularExpression rate(QStringLiteral(", (\\d+) Hz"));
     static const QRegularExpression bitrate(QStringLiteral(", (\\d+) kb/s"));
-    static const QRegularExpression time(
-        QStringLiteral("time=(-?)(\\d+):(\\d+):(\\d+(?:\\.\\d+)?)"));
     static const QRegularExpression samples(QStringLiteral("^n_samples: (\\d+)"));
     static const QRegularExpression decoded(QStringLiteral(
         "^\\s*Input stream #0:\\d+ \\(audio\\): .*frames decoded \\((\\d+) samples\\)"));
-    static const QRegularExpression digest(QStringLiteral("^MD5=([0-9a-f]{32})$"));
     static const QRegularExpression checksum(QStringLiteral("^CRC error at PTS (-?\\d+)"));
 
     AudioReading reading;
@@ -185,10 +208,6 @@ AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
                 // A FLAC stream counts its time in samples.
                 reading.checksumErrorAt = m.captured(1).toDouble();
             }
-            continue;
-        }
-        if (const auto m = digest.match(line.text); m.hasMatch()) {
-            reading.digest = m.captured(1);
             continue;
         }
         if (section == Before) {
@@ -219,9 +238,6 @@ AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
             }
             continue;
         }
-        if (const auto m = time.match(line.text); m.hasMatch()) {
-            reading.endSeconds = seconds(m, 1);
-        }
         if (const auto m = samples.match(line.text); m.hasMatch() && sampleCount < 0) {
             sampleCount = m.captured(1).toLongLong();
         }
@@ -229,6 +245,7 @@ AudioReading parseDecodeOutput(const QStringList& lines, int exitCode) {
             sampleCount = m.captured(1).toLongLong();
         }
     }
+    readProgress(reading, standardOutput);
     if (sampleCount >= 0 && reading.sampleRate > 0) {
         reading.decodedSamples = sampleCount;
         reading.decodedSeconds = double(sampleCount) / reading.sampleRate;
@@ -260,6 +277,7 @@ AudioReading readingOfMp3(const Mp3Facts& facts) {
 AudioReading readAudio(const QString& ffmpeg, const QString& path, int cycleMs) {
     Runner::ToolProcess tool;
     tool.keepErrorOutput();
+    tool.keepStandardOutput();
     if (!tool.start(ffmpeg, decodeArguments(path))) {
         AudioReading reading;
         reading.startError = tool.startError();
@@ -267,7 +285,7 @@ AudioReading readAudio(const QString& ffmpeg, const QString& path, int cycleMs) 
         return reading;
     }
     const int exitCode = Runner::waitForTool(tool, cycleMs, nullptr, nullptr);
-    return parseDecodeOutput(tool.errorOutput().lines(), exitCode);
+    return parseDecodeOutput(tool.errorOutput().lines(), exitCode, tool.standardOutput());
 }
 
 Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {

@@ -3,6 +3,7 @@
 #include "convert/SingleEncode.h"
 #include "convert/ToolProcess.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -52,11 +53,13 @@ struct AudioReading {
     bool hasAudio() const { return !codec.isEmpty() && sampleRate > 0; }
 };
 
-// The start that ffmpeg's reading runs share (this check's decode and the
-// headless single encode): no console, messages with their level, the
-// statistics once at the end (the line that tells where decoding ended), and
-// the first audio stream of the file, named so that ffmpeg never takes it for
-// a protocol, an option or the console.
+// The start that ffmpeg's reading runs share (this check's decode, the
+// window's ffmpeg pass and the headless single encode): no console, messages
+// with their level, the statistics once at the end (the line that counts the
+// samples decoded), its machine-readable progress report on the standard
+// output (where the output's audio ended), and the first audio stream of the
+// file, named so that ffmpeg never takes it for a protocol, an option or the
+// console.
 // A FLAC source is read as its own test tool reads it: every frame's checksum
 // is checked (a frame that fails is reported at error level with its start).
 QStringList readingArguments(const QString& path);
@@ -66,7 +69,8 @@ QStringList readingOptions();
 
 // A second output for a reading run: the MD5 of the decoded samples, written
 // as the source's header computes it (signed little-endian at the source's
-// depth, channels interleaved), on ffmpeg's error output as "MD5=<hex>". Empty
+// depth, channels interleaved), on ffmpeg's standard output as "MD5=<hex>",
+// between the progress report's key=value lines. Empty
 // when the header carries no MD5 or its depth cannot be matched.
 QStringList digestArguments(const SingleEncode::SourceFormat& format);
 
@@ -83,8 +87,11 @@ void expectDeclared(AudioReading& reading, const SingleEncode::SourceFormat& for
 // samples (mono, 16-bit, so one sample is one frame) and write nothing.
 QStringList decodeArguments(const QString& path);
 
-// Reads ffmpeg's output of a decode run with decodeArguments.
-AudioReading parseDecodeOutput(const QStringList& lines, int exitCode);
+// Reads ffmpeg's output of a reading run: its error output (the input's
+// description, its errors in its own words, the closing statistics) and its
+// standard output (the progress report and the digest).
+AudioReading parseDecodeOutput(const QStringList& lines, int exitCode,
+                               const QByteArray& standardOutput = QByteArray());
 
 // A result as the check reads it from its own headers, without decoding it:
 // the encode run that wrote it read the source from start to end.

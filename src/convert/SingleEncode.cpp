@@ -5,7 +5,10 @@
 
 #include <QFile>
 
+#include <lame/lame.h>
+
 #include <array>
+#include <cstdarg>
 #include <cstdlib>
 
 namespace SingleEncode {
@@ -14,40 +17,6 @@ namespace {
 
 constexpr std::array<int, 9> Mp3Rates = {8000,  11025, 12000, 16000, 22050,
                                          24000, 32000, 44100, 48000};
-
-// LAME's lowpass for constant bitrates (kbps -> Hz); a bitrate between two
-// rows takes the nearer one.
-struct LowpassRow {
-    int kbps;
-    int lowpass;
-};
-constexpr std::array<LowpassRow, 17> Lowpass = {{{8, 2000},
-                                                 {16, 3700},
-                                                 {24, 3900},
-                                                 {32, 5500},
-                                                 {40, 7000},
-                                                 {48, 7500},
-                                                 {56, 10000},
-                                                 {64, 11000},
-                                                 {80, 13500},
-                                                 {96, 15100},
-                                                 {112, 15600},
-                                                 {128, 17000},
-                                                 {160, 17500},
-                                                 {192, 18600},
-                                                 {224, 19400},
-                                                 {256, 19700},
-                                                 {320, 20500}}};
-
-double lowpassOf(int kbps) {
-    const LowpassRow* best = &Lowpass.front();
-    for (const LowpassRow& row : Lowpass) {
-        if (std::abs(row.kbps - kbps) < std::abs(best->kbps - kbps)) {
-            best = &row;
-        }
-    }
-    return best->lowpass;
-}
 
 int nearestMp3Rate(int rate) {
     int best = Mp3Rates.front();
@@ -59,42 +28,8 @@ int nearestMp3Rate(int rate) {
     return best;
 }
 
-// LAME's own choice of the output rate from the lowpass and the input rate.
-int optimumRate(double lowpass, int inputRate) {
-    int suggested = 44100;
-    for (auto it = Mp3Rates.rbegin(); it != Mp3Rates.rend(); ++it) {
-        if (inputRate >= *it) {
-            suggested = *it;
-            break;
-        }
-    }
-    struct Limit {
-        double lowpass;
-        int rate;
-    };
-    constexpr std::array<Limit, 8> Limits = {{{15960, 44100},
-                                              {15250, 32000},
-                                              {11220, 24000},
-                                              {9970, 22050},
-                                              {7230, 16000},
-                                              {5420, 12000},
-                                              {4510, 11025},
-                                              {3970, 8000}}};
-    for (const Limit& limit : Limits) {
-        if (lowpass <= limit.lowpass) {
-            suggested = limit.rate;
-        }
-    }
-    if (inputRate < suggested) {
-        // The lowest MP3 rate at or above the input's, so no band is wasted.
-        for (int candidate : Mp3Rates) {
-            if (candidate >= inputRate) {
-                return candidate;
-            }
-        }
-    }
-    return suggested;
-}
+// libmp3lame's messages, which nobody reads here.
+void silent(const char* /*format*/, va_list /*arguments*/) {}
 
 quint32 bigEndian(const QByteArray& bytes, int offset, int count) {
     quint32 value = 0;
@@ -148,11 +83,29 @@ SourceFormat readFlacFormat(const QString& path) {
 
 int lameOutputRate(int kbps, int inputRate, int channels) {
     const int seen = nearestMp3Rate(inputRate);
-    double lowpass = lowpassOf(kbps);
-    if (channels == 1) {
-        lowpass *= 1.5; // LAME widens the band for one channel
+    // LAME set up as the window's bitrate step runs it (-h -m s -b N) and asked
+    // which rate it writes.
+    lame_global_flags* lame = lame_init();
+    if (lame == nullptr) {
+        return seen;
     }
-    return optimumRate(lowpass, seen);
+    lame_set_errorf(lame, silent);
+    lame_set_debugf(lame, silent);
+    lame_set_msgf(lame, silent);
+    lame_set_in_samplerate(lame, seen);
+    lame_set_num_channels(lame, channels == 1 ? 1 : 2);
+    if (channels != 1) {
+        lame_set_mode(lame, STEREO);
+    }
+    lame_set_quality(lame, 2);
+    lame_set_VBR(lame, vbr_off);
+    lame_set_brate(lame, kbps);
+    int rate = seen;
+    if (lame_init_params(lame) >= 0) {
+        rate = lame_get_out_samplerate(lame);
+    }
+    lame_close(lame);
+    return rate;
 }
 
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,

@@ -25,7 +25,8 @@ SourceFormat readFlacFormat(const QString& path);
 
 // The sample rate LAME writes when asked for `kbps` at constant bitrate on audio
 // of `inputRate` Hz with `channels` channels, choosing the rate itself: it
-// lowers the rate for low bitrates. Rates above what MP3 allows are first taken
+// lowers the rate for low bitrates. Asked of libmp3lame itself, set up as the
+// window's bitrate step runs LAME. Rates above what MP3 allows are first taken
 // to the nearest MP3 rate, as ffmpeg does when it writes an MP3.
 int lameOutputRate(int kbps, int inputRate, int channels);
 

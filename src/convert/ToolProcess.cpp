@@ -72,15 +72,41 @@ int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const 
 }
 
 ToolProcess::ToolProcess() : process_(new QProcess) {
-    QObject::connect(process_, &QProcess::finished, [this] {
-        Interruptions::toolEnded(pid_);
-        pid_ = 0;
-    });
+    QObject::connect(process_, &QProcess::finished, [this] { ended(); });
 }
 
 ToolProcess::~ToolProcess() {
+    ended_ = nullptr;
     stop();
-    delete process_;
+    *alive_ = false;
+    process_->disconnect();
+    if (inEndHandler_) {
+        process_->deleteLater(); // the sender being served
+    } else {
+        delete process_;
+    }
+}
+
+void ToolProcess::ended() {
+    if (keepErrors_) {
+        errors_.append(process_->readAllStandardError());
+        errors_.finish();
+    }
+    if (keepOutput_) {
+        output_.append(process_->readAllStandardOutput().left(MaxOutputBytes - output_.size()));
+    }
+    Interruptions::toolEnded(pid_);
+    pid_ = 0;
+    if (ended_) {
+        // The handler may destroy this object: only the locals are used after it.
+        const std::shared_ptr<bool> alive = alive_;
+        const std::function<void()> handler = ended_;
+        inEndHandler_ = true;
+        handler();
+        if (*alive) {
+            inEndHandler_ = false;
+        }
+    }
 }
 
 void ToolProcess::stop() {
@@ -92,25 +118,32 @@ void ToolProcess::stop() {
     pid_ = 0;
 }
 
+void ToolProcess::kill() {
+    if (pid_ > 0 && running()) {
+        Interruptions::stopTool(pid_);
+    }
+}
+
 bool ToolProcess::start(const QString& program, const QStringList& arguments) {
     process_->setProgram(program);
     process_->setArguments(arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
-    process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setChildProcessModifier(Interruptions::toolChildSetup());
+    // What is kept is read as it comes, so a chatty tool never blocks on a full pipe.
     if (keepErrors_) {
-        // Read as it comes, so a chatty tool never blocks on a full pipe.
-        const auto collect = [this] { errors_.append(process_->readAllStandardError()); };
-        QObject::connect(process_, &QProcess::readyReadStandardError, collect);
-        QObject::connect(process_, &QProcess::finished, [this, collect] {
-            collect();
-            errors_.finish();
-        });
-        process_->start(QIODevice::ReadOnly);
+        QObject::connect(process_, &QProcess::readyReadStandardError,
+                         [this] { errors_.append(process_->readAllStandardError()); });
     } else {
         process_->setStandardErrorFile(QProcess::nullDevice());
-        process_->start(QIODevice::NotOpen);
     }
+    if (keepOutput_) {
+        QObject::connect(process_, &QProcess::readyReadStandardOutput, [this] {
+            output_.append(process_->readAllStandardOutput().left(MaxOutputBytes - output_.size()));
+        });
+    } else {
+        process_->setStandardOutputFile(QProcess::nullDevice());
+    }
+    process_->start(keepErrors_ || keepOutput_ ? QIODevice::ReadOnly : QIODevice::NotOpen);
     if (process_->waitForStarted(-1)) {
         pid_ = process_->processId();
         Interruptions::toolStarted(pid_);

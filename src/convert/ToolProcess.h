@@ -2,11 +2,13 @@
 
 #include "convert/ToolOutput.h"
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // What the two runners share: one tool run as a child process, and the wait of
 // one cycle during which the window's events are served.
@@ -46,10 +48,14 @@ void waitOneCycle(int cycleMs);
 // at once; the tool is stopped and the batch's files removed on the way out.
 bool applicationIsQuitting();
 
-// A tool started with a program path and an argument list, no shell. Its input
-// is the null device (a tool never waits on a console question) and its output
-// is discarded (a chatty tool never blocks on a full pipe). It runs in a
-// process group of its own and dies with the program (Interruptions).
+// A tool started with a program path and an argument list, no shell: the one
+// way this program starts a tool (the window's runners and checks, the jobs of
+// --convert and their format probes). Its input is the null device (a tool
+// never waits on a console question); its standard output is discarded (a
+// chatty tool never blocks on a full pipe) unless kept; its error output is
+// discarded or kept within bounds (ToolOutput). It runs in a process group of
+// its own and dies with the program (Interruptions), and the program knows it
+// runs until it has ended.
 class ToolProcess;
 
 // What a runner does in one cycle of its wait, given the cycle's number (1, 2, ...).
@@ -64,8 +70,13 @@ int waitForTool(ToolProcess& tool, int cycleMs, const CycleHook& atStart, const 
 
 class ToolProcess {
 public:
+    // At most this much of the standard output is kept (keepStandardOutput).
+    static constexpr qint64 MaxOutputBytes = 1 << 20;
+
     ToolProcess();
-    // A tool still running is stopped (its whole process group).
+    // A tool still running is stopped (its whole process group) and waited for;
+    // the end handler is not called then. Destroying the tool from its own end
+    // handler is allowed.
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
@@ -75,7 +86,19 @@ public:
     void keepErrorOutput() { keepErrors_ = true; }
     const ToolOutput& errorOutput() const { return errors_; }
 
-    // False when the program could not be started.
+    // Keeps what the tool writes on its standard output, up to MaxOutputBytes
+    // (the rest is read and dropped). Call before start.
+    void keepStandardOutput() { keepOutput_ = true; }
+    const QByteArray& standardOutput() const { return output_; }
+
+    // Called once, from the event loop, when the tool has ended and all its
+    // output is read: for callers that do not wait in a loop of their own but
+    // go on serving other events. Not called for a start that failed. Call
+    // before start.
+    void whenEnded(std::function<void()> handler) { ended_ = std::move(handler); }
+
+    // False when the program could not be started. Returns once the program
+    // runs (or failed to); it does not wait for its end.
     bool start(const QString& program, const QStringList& arguments);
 
     // Why the start failed, in the system's words ("execve: Permission denied").
@@ -90,8 +113,14 @@ public:
     // for its end. Nothing happens when it is not running.
     void stop();
 
-    // The exit code of a tool that has ended.
+    // Kills the tool's process group without reaping it: its end is then
+    // noticed by the event loop and reported like any other (whenEnded).
+    void kill();
+
+    // The exit code of a tool that has ended (CrashedExitCode when a signal ended it).
     int exitCode() const;
+    // Whether the tool ended by itself, not by a signal.
+    bool endedByItself() const { return process_->exitStatus() == QProcess::NormalExit; }
 
     // One cycle of the runner's wait: like Runner::waitOneCycle, but the cycle
     // ends as soon as the tool ends (and lasts no longer than serving the
@@ -100,12 +129,23 @@ public:
     void waitOneCycle(int cycleMs);
 
 private:
+    void ended();
+
     QProcess* process_;
     qint64 pid_ = 0;
     int startFailure_ = 0;
     bool keepErrors_ = false;
+    bool keepOutput_ = false;
     ToolOutput errors_;
+    QByteArray output_;
     QString startError_;
+    std::function<void()> ended_;
+    // Set while the end handler runs: the process is the sender being served
+    // then, so a destructor called from the handler deletes it later.
+    bool inEndHandler_ = false;
+    // Shared with the process's connection: false once this object is gone,
+    // so the connection does not touch it after its handler destroyed it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace Runner

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 info="$(dpkg-deb --info "$deb")"
 grep -q '^ Package: tessarine$' <<<"$info" || fail "package name"
 depends="$(echo "$info" | sed -n 's/^ Depends: //p')"
-for dep in ffmpeg lame libtag1v5 fonts-liberation libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
+for dep in ffmpeg lame libmp3lame0 libtag1v5 fonts-liberation libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
   grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 

@@ -9,12 +9,12 @@
 #include "convert/ResultTags.h"
 #include "convert/SingleEncode.h"
 #include "convert/ToolCheck.h"
-#include "convert/ToolOutput.h"
+#include "convert/ToolProcess.h"
 #include "convert/ToolProvisioning.h"
 #include "convert/WorkPlace.h"
+#include "convert/parallel/FormatProbe.h"
 #include "convert/parallel/HeadlessObserver.h"
 #include "system/AppError.h"
-#include "system/Interruptions.h"
 #include "system/MainModule.h"
 #include "system/PendingFile.h"
 #include "system/ToolFolder.h"
@@ -24,65 +24,31 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 
-// One file being converted: its encode run, the MP3 that run writes in the
-// private work folder, and the result's temporary file beside the output path,
-// which only this program writes (through its own open file) once the MP3 passed
-// its checks.
+// One file being converted: its encode run (after the probe of its format when
+// the source is no FLAC file), the MP3 that run writes in the private work
+// folder, and the result's temporary file beside the output path, which only
+// this program writes (through its own open file) once the MP3 passed its checks.
 struct HeadlessBatch::Job {
     HeadlessItem item;
     std::unique_ptr<PendingFile> pending;
     QString scratch; // this file's own folder in the work folder
     QString encoded; // the encode's MP3 in it
     SingleEncode::SourceFormat format;
-    QProcess* process = new QProcess; // deleted later: it may be the sender being served
-    qint64 pid = 0;
-    ToolOutput errors;
+    // The probe while it runs, then the encode.
+    std::unique_ptr<Runner::ToolProcess> tool;
     bool failedToStart = false;
 };
 
-namespace {
-
-// What a source that is no FLAC file holds, from ffmpeg's description of it.
-SingleEncode::SourceFormat probeFormat(const QString& ffmpeg, const QString& path) {
-    QProcess probe;
-    probe.setChildProcessModifier(Interruptions::toolChildSetup());
-    probe.setStandardInputFile(QProcess::nullDevice());
-    probe.setStandardOutputFile(QProcess::nullDevice());
-    probe.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                         QStringLiteral("-loglevel"), QStringLiteral("level+info"),
-                         QStringLiteral("-i"), QStringLiteral("file:") + path});
-    SingleEncode::SourceFormat format;
-    if (!probe.waitForStarted(-1)) {
-        return format;
-    }
-    Interruptions::toolStarted(probe.processId());
-    probe.waitForFinished(-1);
-    Interruptions::toolEnded(probe.processId());
-    ToolOutput output;
-    output.append(probe.readAllStandardError());
-    output.finish();
-    const ResultCheck::AudioReading reading = ResultCheck::parseDecodeOutput(output.lines(), 0);
-    format.sampleRate = reading.sampleRate;
-    for (const QString& line : output.lines()) {
-        if (line.contains(QLatin1String("Audio: ")) && line.contains(QLatin1String(" Hz, "))) {
-            format.channels = line.contains(QLatin1String(" Hz, mono")) ? 1 : 2;
-            break;
-        }
-    }
-    return format;
-}
-
-} // namespace
-
 int HeadlessBatch::jobsWithin(int asked, qint64 openFiles) {
-    // Per file: the temporary result and its folder, the encode's error pipe
-    // and process handle, and as many again while a tool starts or the format
-    // of a source that is no FLAC file is probed.
+    // Per file: the temporary result and its folder, the encode's error and
+    // output pipes and its process handle, and the pipe that tells a start
+    // (the probe of a source that is no FLAC file runs before its encode,
+    // never beside it).
     constexpr qint64 PerJob = 8;
     constexpr qint64 ForTheProgram = 32;
     const qint64 room = qMax<qint64>(1, (openFiles - ForTheProgram) / PerJob);
@@ -93,14 +59,9 @@ HeadlessBatch::HeadlessBatch(const Options& options, HeadlessObserver& observer)
     : options_(options), output_(observer) {}
 
 HeadlessBatch::~HeadlessBatch() {
-    for (Job* job : running_) {
-        job->process->disconnect(this);
-        Interruptions::stopTool(job->pid);
-        Interruptions::toolEnded(job->pid);
-        job->process->waitForFinished(-1);
-        delete job->process;
-        delete job; // its temporary result goes with it
-    }
+    // Each running tool is stopped and waited for, its temporary result
+    // removed, before the work folder goes.
+    running_.clear();
 }
 
 int HeadlessBatch::run(const QList<HeadlessItem>& items) {
@@ -138,7 +99,7 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     QEventLoop loop;
     loop_ = &loop;
     startMore();
-    if (!running_.isEmpty()) {
+    if (!running_.empty()) {
         loop.exec();
     }
     loop_ = nullptr;
@@ -161,10 +122,12 @@ void HeadlessBatch::stop(const QString& reason) {
     }
     stopping_ = true;
     stopReason_ = reason;
-    for (Job* job : running_) {
-        Interruptions::stopTool(job->pid);
+    for (const std::unique_ptr<Job>& job : running_) {
+        if (job->tool) {
+            job->tool->kill(); // its end comes through the event loop
+        }
     }
-    if (running_.isEmpty() && loop_ != nullptr) {
+    if (running_.empty() && loop_ != nullptr) {
         loop_->quit();
     }
 }
@@ -175,7 +138,7 @@ void HeadlessBatch::endNow(const QString& reason) {
     }
     stopping_ = true;
     stopReason_ = reason;
-    for (Job* job : running_) {
+    for (const std::unique_ptr<Job>& job : running_) {
         const FileOutcome outcome{
             job->item.input, job->item.output, FileOutcome::State::Stopped, {}};
         outcomes_.append(outcome);
@@ -192,11 +155,11 @@ void HeadlessBatch::startMore() {
         return;
     }
     startingMore_ = true;
-    while (!stopping_ && running_.size() < options_.jobs && next_ < items_.size()) {
+    while (!stopping_ && int(running_.size()) < options_.jobs && next_ < items_.size()) {
         startJob(next_++);
     }
     startingMore_ = false;
-    if (running_.isEmpty() && loop_ != nullptr && (stopping_ || next_ >= items_.size())) {
+    if (running_.empty() && loop_ != nullptr && (stopping_ || next_ >= items_.size())) {
         loop_->quit();
     }
 }
@@ -329,12 +292,10 @@ void HeadlessBatch::startJob(int index) {
         job->pending =
             std::make_unique<PendingFile>(item.output, place_.work(), HeldFolder::Missing::Create);
     } catch (const UnsafeFolder& error) {
-        delete job->process;
         outcome.reason = Reasons::unsafeFolder(error.folder());
         finish(outcome);
         return;
     } catch (const AppError& error) {
-        delete job->process;
         outcome.reason = Reasons::cannotWriteIn(error, folder);
         finish(outcome);
         return;
@@ -345,63 +306,83 @@ void HeadlessBatch::startJob(int index) {
         job->scratch = place_.work()->newScratchFolder(QStringLiteral("encode"));
         job->encoded = job->scratch + QStringLiteral("/result.mp3");
     } catch (const AppError& error) {
-        delete job->process;
         outcome.reason = Reasons::noScratchFolder(error, place_.workPath());
         finish(outcome);
         return;
     }
     job->format = SingleEncode::readFlacFormat(item.input);
-    if (job->format.sampleRate <= 0) {
-        job->format = probeFormat(ffmpeg_, item.input);
+    Job& started = *job;
+    running_.push_back(std::move(job));
+    if (started.format.sampleRate <= 0) {
+        startProbe(started);
+    } else {
+        startEncode(started);
     }
-    Job* j = job.release();
-    running_.append(j);
-    QProcess* process = j->process;
-    process->setProgram(ffmpeg_);
-    process->setArguments(SingleEncode::ffmpegArguments(item.input, j->encoded, options_.kbps,
-                                                        j->format, options_.vbr));
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setChildProcessModifier(Interruptions::toolChildSetup());
-    connect(process, &QProcess::readyReadStandardError, this,
-            [j] { j->errors.append(j->process->readAllStandardError()); });
-    connect(process, &QProcess::finished, this, [this, j] { jobEnded(j); });
-    connect(process, &QProcess::errorOccurred, this, [this, j](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            j->failedToStart = true;
-            jobEnded(j);
-        }
-    });
-    connect(process, &QProcess::started, this, [j] {
-        j->pid = j->process->processId();
-        Interruptions::toolStarted(j->pid);
-    });
-    process->start(QIODevice::ReadOnly);
 }
 
-void HeadlessBatch::jobEnded(Job* job) {
-    if (!running_.contains(job)) {
+void HeadlessBatch::startProbe(Job& job) {
+    // The encode needs the rate and channels of a source that is no FLAC file
+    // before it starts; other files' events are served while they are probed.
+    const FormatProbe::Command probe = FormatProbe::forSource(ffmpeg_, job.item.input);
+    job.tool = std::make_unique<Runner::ToolProcess>();
+    if (probe.json) {
+        job.tool->keepStandardOutput();
+    } else {
+        job.tool->keepErrorOutput();
+    }
+    job.tool->whenEnded([this, &job, probe] {
+        if (stopping_) {
+            jobEnded(job);
+            return;
+        }
+        job.format =
+            FormatProbe::read(probe, job.tool->standardOutput(), job.tool->errorOutput().lines());
+        startEncode(job); // the probe's tool goes once this handler returned
+    });
+    if (!job.tool->start(probe.program, probe.arguments)) {
+        // The encode tells what the source holds, or why it cannot read it.
+        startEncode(job);
+    }
+}
+
+void HeadlessBatch::startEncode(Job& job) {
+    job.tool = std::make_unique<Runner::ToolProcess>();
+    job.tool->keepErrorOutput();
+    job.tool->keepStandardOutput(); // the progress report and the digest
+    job.tool->whenEnded([this, &job] { jobEnded(job); });
+    if (!job.tool->start(ffmpeg_,
+                         SingleEncode::ffmpegArguments(job.item.input, job.encoded, options_.kbps,
+                                                       job.format, options_.vbr))) {
+        job.failedToStart = true;
+        jobEnded(job);
+    }
+}
+
+void HeadlessBatch::jobEnded(Job& ended) {
+    const auto found =
+        std::find_if(running_.begin(), running_.end(),
+                     [&ended](const std::unique_ptr<Job>& job) { return job.get() == &ended; });
+    if (found == running_.end()) {
         return;
     }
-    running_.removeOne(job);
-    Interruptions::toolEnded(job->pid);
-    job->errors.append(job->process->readAllStandardError());
-    job->errors.finish();
-    const QStringList lines = job->errors.lines();
+    // Destroyed at the end of this function, its tool deleted once the tool's
+    // own end handler (which may be the caller) has returned.
+    const std::unique_ptr<Job> job = std::move(*found);
+    running_.erase(found);
+    const Runner::ToolProcess& tool = *job->tool;
+    const QStringList lines = tool.errorOutput().lines();
     const HeadlessItem& item = job->item;
     FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
     const QString partial = job->encoded;
-    const bool ended = !job->failedToStart && job->process->exitStatus() == QProcess::NormalExit;
-    const int exitCode = ended ? job->process->exitCode() : -1;
+    const int exitCode = !job->failedToStart && tool.endedByItself() ? tool.exitCode() : -1;
     bool keep = false;
     if (stopping_) {
         outcome.state = FileOutcome::State::Stopped;
     } else if (job->failedToStart) {
         outcome.reason =
-            Reasons::toolCannotStart(QStringLiteral("ffmpeg"), lines, job->process->errorString());
+            Reasons::toolCannotStart(QStringLiteral("ffmpeg"), lines, tool.startError());
         if (outcome.reason.isEmpty()) {
-            outcome.reason =
-                QStringLiteral("ffmpeg could not start: ") + job->process->errorString();
+            outcome.reason = QStringLiteral("ffmpeg could not start: ") + tool.startError();
         }
     } else {
         // The encode run decoded the source from start to end: its output tells
@@ -412,7 +393,8 @@ void HeadlessBatch::jobEnded(Job* job) {
         // pictures (the tag step makes sure the audio stays as read here).
         const QString tagFailure =
             exitCode == 0 ? ResultTags::copy(item.input, partial) : QString();
-        ResultCheck::AudioReading source = ResultCheck::parseDecodeOutput(lines, exitCode);
+        ResultCheck::AudioReading source =
+            ResultCheck::parseDecodeOutput(lines, exitCode, tool.standardOutput());
         ResultCheck::expectDeclared(source, job->format);
         if (facts.valid && source.decodedSeconds < 0) {
             source.decodedSeconds = facts.seconds;
@@ -470,9 +452,6 @@ void HeadlessBatch::jobEnded(Job* job) {
     }
     job->pending.reset(); // a result not committed goes with it
     QDir(job->scratch).removeRecursively();
-    job->process->disconnect(this);
-    job->process->deleteLater();
-    delete job;
     finish(outcome);
 }
 

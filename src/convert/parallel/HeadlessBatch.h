@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class HeadlessObserver;
 struct Mp3Facts;
@@ -59,7 +60,9 @@ public:
 private:
     void startMore();
     void startJob(int index);
-    void jobEnded(Job* job);
+    void startProbe(Job& job);
+    void startEncode(Job& job);
+    void jobEnded(Job& job);
     void finish(const FileOutcome& outcome);
     FileOutcome upToDate(const HeadlessItem& item) const;
     // The result check of one result, from its headers, for the rate asked.
@@ -70,7 +73,7 @@ private:
     HeadlessObserver& output_;
     QList<HeadlessItem> items_;
     QList<FileOutcome> outcomes_;
-    QList<Job*> running_;
+    std::vector<std::unique_ptr<Job>> running_;
     int next_ = 0;
     QString ffmpeg_;      // the tool file in the work folder
     QString toolProblem_; // why the tool could not be put in place

@@ -277,16 +277,17 @@ void ConversionBatch::convertOne(Run& run, int position) {
     });
     int result = -1;
     ToolOutput ffmpegErrors;
+    QByteArray ffmpegReport;
     trap.step(146, [&] {
         result = ShortFilename::RunAndWaitWithProgress(ffmpeg, arguments, bar, bar->barText(),
                                                        bar->barValue(), window.itemCount(),
-                                                       cycleMs_, &ffmpegErrors);
+                                                       cycleMs_, &ffmpegErrors, &ffmpegReport);
     });
     if (Runner::applicationIsQuitting()) {
         return;
     }
     ResultCheck::AudioReading source =
-        ResultCheck::parseDecodeOutput(ffmpegErrors.lines(), result < 0 ? 0 : result);
+        ResultCheck::parseDecodeOutput(ffmpegErrors.lines(), result < 0 ? 0 : result, ffmpegReport);
     ResultCheck::expectDeclared(source, format);
     if (result < 0) {
         source.exitCode = -1;

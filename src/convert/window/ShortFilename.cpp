@@ -33,10 +33,13 @@ std::optional<double> creepValue(int startValue, int count, int waited) {
 
 int RunAndWaitWithProgress(const QString& program, const QStringList& arguments, Progress* target,
                            const QString& baseText, int startValue, int count, int cycleMs,
-                           ToolOutput* errors) {
+                           ToolOutput* errors, QByteArray* output) {
     Runner::ToolProcess tool;
     if (errors) {
         tool.keepErrorOutput();
+    }
+    if (output) {
+        tool.keepStandardOutput();
     }
     if (!tool.start(program, arguments)) {
         return tool.startFailure();
@@ -59,6 +62,9 @@ int RunAndWaitWithProgress(const QString& program, const QStringList& arguments,
     const int result = Runner::waitForTool(tool, cycleMs, nullptr, afterCycle);
     if (errors) {
         *errors = tool.errorOutput();
+    }
+    if (output) {
+        *output = tool.standardOutput();
     }
     if (Runner::applicationIsQuitting()) {
         return result; // the program ends; the tool is stopped on the way out

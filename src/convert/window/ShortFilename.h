@@ -2,6 +2,7 @@
 
 #include "convert/ToolProcess.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,10 +24,12 @@ constexpr int CreepPeriod = 150;
 // towards the next file's mark. At the end the text is the base text, or
 // "Progress Bar" when it is empty. Returns the exit code, or a negative number
 // at once, with the text untouched, when the tool cannot be started. When
-// `errors` is given it receives the last lines of the tool's error output.
+// `errors` is given it receives the last lines of the tool's error output, and
+// `output` its standard output (as Runner::ToolProcess keeps it).
 int RunAndWaitWithProgress(const QString& program, const QStringList& arguments, Progress* target,
                            const QString& baseText, int startValue, int count,
-                           int cycleMs = Runner::DefaultCycleMs, ToolOutput* errors = nullptr);
+                           int cycleMs = Runner::DefaultCycleMs, ToolOutput* errors = nullptr,
+                           QByteArray* output = nullptr);
 
 // The value the bar is asked for after `waited` cycles past the threshold (a
 // multiple of 150): the start value plus one step per period, held at one step
