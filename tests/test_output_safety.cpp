@@ -3,6 +3,7 @@
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,16 +22,9 @@ using FlacFixtures::runTool;
 
 namespace {
 
-const QString Program = QStringLiteral(TESSARINE_APP_DIR "/tessarine");
 const QString Planter = QStringLiteral(TESSARINE_BUILD_DIR "/tests/link_planter");
 // The other local user of these tests, made for them.
 const char* const OtherUser = "tessarine-planter";
-
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 bool setMode(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -109,44 +102,11 @@ void TestOutputSafety::cleanup() {
 // A run that has not ended after two minutes is killed (exit code -2).
 ProgramRun TestOutputSafety::run(const QStringList& arguments, const QProcessEnvironment& extra,
                                  int openFiles) {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("HOME", root() + "/home");
-    env.insert("XDG_CONFIG_HOME", root() + "/config");
-    env.insert("TEMP", root() + "/temp");
-    for (const QString& key : extra.keys()) {
-        if (extra.value(key).isEmpty()) {
-            env.remove(key);
-        } else {
-            env.insert(key, extra.value(key));
-        }
-    }
-    program.setProcessEnvironment(env);
-    program.setStandardInputFile(QProcess::nullDevice());
-    if (openFiles > 0) {
-        program.setChildProcessModifier([openFiles] {
-            const struct rlimit limit { rlim_t(openFiles), rlim_t(openFiles) };
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-                ::_exit(126);
-            }
-        });
-    }
-    program.start(Program, arguments);
-    const bool ended = program.waitForFinished(120000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished(-1);
-    }
-    ProgramRun result;
-    result.exitCode = !ended                                         ? -2
-                      : program.exitStatus() == QProcess::NormalExit ? program.exitCode()
-                                                                     : -1;
-    result.out = QString::fromUtf8(program.readAllStandardOutput());
-    result.err = QString::fromUtf8(program.readAllStandardError());
-    return result;
+    PrivateRun::Options options;
+    options.changes = extra;
+    options.openFiles = openFiles;
+    options.timeoutMs = 120000;
+    return PrivateRun::run(root(), arguments, options);
 }
 
 // Another user who can write in the folder where the results go links the
