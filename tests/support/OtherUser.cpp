@@ -1,7 +1,10 @@
 #include "support/OtherUser.h"
 
+#include "support/ProgramRun.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -24,6 +27,20 @@ int quietly(const QString& program, const QStringList& arguments) {
         return -1;
     }
     return process.exitCode();
+}
+
+const QFileDevice::Permissions OpenToAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther; // 0755
+
+// Copies `file` into `folder` under its own name, readable and runnable by all;
+// the copy's path, or "" when it could not be made.
+QString copyOpenToAll(const QString& file, const QString& folder) {
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+    if (!QFile::copy(file, copy) || !QFile::setPermissions(copy, OpenToAll)) {
+        return QString();
+    }
+    return copy;
 }
 
 } // namespace
@@ -58,28 +75,47 @@ Run runCase(const QString& user, const QString& testCase) {
         }
         made = true;
     }
-    const QString self = QCoreApplication::applicationFilePath();
+    // The build may sit where the other user cannot reach it (CI builds in a
+    // private temporary folder): the child runs from copies in a folder it
+    // can reach, removed with it. The test program is linked with the floors
+    // as static libraries and needs only the system's shared ones; the program
+    // it may run goes beside it.
+    QTemporaryDir reachable(QDir::tempPath() + QStringLiteral("/tessarine-other-user-XXXXXX"));
+    const QString self =
+        reachable.isValid() && QFile::setPermissions(reachable.path(), OpenToAll)
+            ? copyOpenToAll(QCoreApplication::applicationFilePath(), reachable.path())
+            : QString();
+    const QString program = QFileInfo::exists(PrivateRun::program())
+                                ? copyOpenToAll(PrivateRun::program(), reachable.path())
+                                : QString();
     // A scratch folder the other user owns, for the child's temporary files.
     QTemporaryDir scratch;
     const QString tmp = scratch.path() + QStringLiteral("/tmp");
-    if (!scratch.isValid() || !QDir().mkpath(tmp) ||
-        !QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner | QFile::ExeGroup |
-                                                   QFile::ExeOther) ||
-        quietly(QStringLiteral("chown"), {user, tmp}) != 0) {
+    if (self.isEmpty()) {
+        run.whyNot = QStringLiteral("the test program could not be copied where ") + user +
+                     QStringLiteral(" can run it");
+    } else if (!scratch.isValid() || !QDir().mkpath(tmp) ||
+               !QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ExeGroup |
+                                                          QFile::ExeOther) ||
+               quietly(QStringLiteral("chown"), {user, tmp}) != 0) {
         run.whyNot = QStringLiteral("no scratch folder could be given to ") + user;
     } else if (quietly(QStringLiteral("runuser"),
                        {QStringLiteral("-u"), user, QStringLiteral("--"), QStringLiteral("test"),
                         QStringLiteral("-x"), self}) != 0) {
         run.whyNot = QStringLiteral("the test program cannot be run by ") + user +
-                     QStringLiteral(" from this folder");
+                     QStringLiteral(" from ") + reachable.path();
     } else {
         QProcess child;
         child.setStandardInputFile(QProcess::nullDevice());
         child.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), tmp);
+        if (!program.isEmpty()) {
+            environment.insert(PrivateRun::ProgramVariable, program);
+        }
         child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(reachable.path());
         child.start(QStringLiteral("runuser"),
                     {QStringLiteral("-u"), user, QStringLiteral("--"), self, testCase});
         const bool finished = child.waitForFinished(ChildTimeoutMs);

@@ -30,7 +30,9 @@ bool runningAsRoot();
 // Runs `testCase` ("function" or "function:row") of this test program as the
 // local user `user`, made with useradd when missing and removed afterwards if
 // it was made here. The child gets the same environment and a scratch folder
-// of its own as TMPDIR.
+// of its own as TMPDIR. It runs from a copy of the test program in a folder
+// that user can reach, and a program run through PrivateRun is a copy beside
+// it, so a build in a private folder serves as well.
 Run runCase(const QString& user, const QString& testCase);
 
 } // namespace OtherUser

@@ -14,7 +14,7 @@ QString ProgramRun::both() const {
 namespace PrivateRun {
 
 QString program() {
-    return QStringLiteral(TESSARINE_APP_DIR "/tessarine");
+    return qEnvironmentVariable(ProgramVariable, QStringLiteral(TESSARINE_APP_DIR "/tessarine"));
 }
 
 QProcessEnvironment environment(const QString& root, const QProcessEnvironment& changes) {

@@ -26,7 +26,9 @@ struct ProgramRun {
 //     QVERIFY2(r.exitCode == 0, qPrintable(r.both()));
 namespace PrivateRun {
 
-// The program the build made.
+// The program the build made, or the one this variable of the environment
+// names (a copy a second user can reach: see OtherUser.h).
+constexpr const char* ProgramVariable = "TESSARINE_TEST_PROGRAM";
 QString program();
 
 // The environment of such a run; each variable of `changes` replaces the one
