@@ -36,7 +36,7 @@ const QFileDevice::Permissions OpenToAll = QFile::ReadOwner | QFile::WriteOwner 
 // Copies `file` into `folder` under its own name, readable and runnable by all;
 // the copy's path, or "" when it could not be made.
 QString copyOpenToAll(const QString& file, const QString& folder) {
-    const QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+    QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
     if (!QFile::copy(file, copy) || !QFile::setPermissions(copy, OpenToAll)) {
         return QString();
     }
