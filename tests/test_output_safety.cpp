@@ -3,6 +3,7 @@
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
+#include "support/OtherUser.h"
 #include "support/ProgramRun.h"
 #include "support/TestEnvironment.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 const QString Planter = QStringLiteral(TESSARINE_BUILD_DIR "/tests/link_planter");
 // The other local user of these tests, made for them.
-const char* const OtherUser = "tessarine-planter";
+const char* const PlanterUser = "tessarine-planter";
 
 bool setMode(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -69,13 +70,13 @@ void TestOutputSafety::initTestCase() {
     if (::geteuid() != 0) {
         QSKIP("a second local user is needed, and only root can create one here");
     }
-    if (::getpwnam(OtherUser) == nullptr) {
+    if (::getpwnam(PlanterUser) == nullptr) {
         const FlacFixtures::ToolRun made =
             runTool("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
-                                QString::fromLatin1(OtherUser)});
-        QVERIFY2(made.exitCode == 0 || ::getpwnam(OtherUser) != nullptr, qPrintable(made.output));
+                                QString::fromLatin1(PlanterUser)});
+        QVERIFY2(made.exitCode == 0 || ::getpwnam(PlanterUser) != nullptr, qPrintable(made.output));
     }
-    const struct passwd* other = ::getpwnam(OtherUser);
+    const struct passwd* other = ::getpwnam(PlanterUser);
     QVERIFY(other != nullptr);
     otherUid_ = other->pw_uid;
     otherGid_ = other->pw_gid;
@@ -166,14 +167,9 @@ void TestOutputSafety::plantedLinks() {
     planter.setStandardInputFile(QProcess::nullDevice());
     // The build folder may sit where the other user cannot reach (a private
     // temporary folder): the planter runs from a copy in a folder it can.
-    QTemporaryDir reachable(QDir::tempPath() + "/tessarine-planter-XXXXXX");
-    QVERIFY(reachable.isValid());
-    const QString copy = reachable.path() + "/link_planter";
-    QVERIFY(QFile::copy(Planter, copy));
-    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    QVERIFY(QFile::setPermissions(reachable.path(), open));
-    QVERIFY(QFile::setPermissions(copy, open));
+    OtherUser::ReachableCopies reachable;
+    const QString copy = reachable.add(Planter);
+    QVERIFY(!copy.isEmpty());
     planter.start(copy, {watched, precious, otherMakesFolder ? "1" : "0", "b.mp3"});
     QVERIFY2(planter.waitForReadyRead(10000), qPrintable(planter.readAllStandardError()));
     QCOMPARE(planter.readLine().trimmed(), QByteArray("ready"));

@@ -33,17 +33,22 @@ const QFileDevice::Permissions OpenToAll = QFile::ReadOwner | QFile::WriteOwner 
                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                            QFile::ExeOther; // 0755
 
-// Copies `file` into `folder` under its own name, readable and runnable by all;
-// the copy's path, or "" when it could not be made.
-QString copyOpenToAll(const QString& file, const QString& folder) {
-    QString copy = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+} // namespace
+
+ReachableCopies::ReachableCopies()
+    : dir_(QDir::tempPath() + QStringLiteral("/tessarine-other-user-XXXXXX")),
+      open_(dir_.isValid() && QFile::setPermissions(dir_.path(), OpenToAll)) {}
+
+QString ReachableCopies::add(const QString& file) {
+    if (!open_) {
+        return QString();
+    }
+    QString copy = dir_.path() + QLatin1Char('/') + QFileInfo(file).fileName();
     if (!QFile::copy(file, copy) || !QFile::setPermissions(copy, OpenToAll)) {
         return QString();
     }
     return copy;
 }
-
-} // namespace
 
 bool Run::passed(const QString& testCase) const {
     const qsizetype colon = testCase.indexOf(QLatin1Char(':'));
@@ -75,19 +80,12 @@ Run runCase(const QString& user, const QString& testCase) {
         }
         made = true;
     }
-    // The build may sit where the other user cannot reach it (CI builds in a
-    // private temporary folder): the child runs from copies in a folder it
-    // can reach, removed with it. The test program is linked with the floors
-    // as static libraries and needs only the system's shared ones; the program
-    // it may run goes beside it.
-    QTemporaryDir reachable(QDir::tempPath() + QStringLiteral("/tessarine-other-user-XXXXXX"));
-    const QString self =
-        reachable.isValid() && QFile::setPermissions(reachable.path(), OpenToAll)
-            ? copyOpenToAll(QCoreApplication::applicationFilePath(), reachable.path())
-            : QString();
-    const QString program = QFileInfo::exists(PrivateRun::program())
-                                ? copyOpenToAll(PrivateRun::program(), reachable.path())
-                                : QString();
+    // The child runs from a copy of the test program, the program it may run
+    // beside it.
+    ReachableCopies reachable;
+    const QString self = reachable.add(QCoreApplication::applicationFilePath());
+    const QString program =
+        QFileInfo::exists(PrivateRun::program()) ? reachable.add(PrivateRun::program()) : QString();
     // A scratch folder the other user owns, for the child's temporary files.
     QTemporaryDir scratch;
     const QString tmp = scratch.path() + QStringLiteral("/tmp");
@@ -104,7 +102,7 @@ Run runCase(const QString& user, const QString& testCase) {
                        {QStringLiteral("-u"), user, QStringLiteral("--"), QStringLiteral("test"),
                         QStringLiteral("-x"), self}) != 0) {
         run.whyNot = QStringLiteral("the test program cannot be run by ") + user +
-                     QStringLiteral(" from ") + reachable.path();
+                     QStringLiteral(" from ") + reachable.folder();
     } else {
         QProcess child;
         child.setStandardInputFile(QProcess::nullDevice());
@@ -115,7 +113,7 @@ Run runCase(const QString& user, const QString& testCase) {
             environment.insert(PrivateRun::ProgramVariable, program);
         }
         child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(reachable.path());
+        child.setWorkingDirectory(reachable.folder());
         child.start(QStringLiteral("runuser"),
                     {QStringLiteral("-u"), user, QStringLiteral("--"), self, testCase});
         const bool finished = child.waitForFinished(ChildTimeoutMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 
 // Runs one case of the running test program again as a local user other than
 // root. Root may write to a read-only file, so a rule about a file that cannot
@@ -26,6 +27,25 @@ struct Run {
 };
 
 bool runningAsRoot();
+
+// Copies of programs in a fresh folder under the temporary folder that every
+// user can reach (mode 0755), removed with this object: a build that sits in
+// a private folder (CI builds in one) cannot be reached by another user. The
+// test programs and the program are linked with the floors as static
+// libraries and need only the system's shared ones, so a copy runs anywhere.
+class ReachableCopies {
+public:
+    ReachableCopies();
+
+    // Copies the file in under its own name, readable and runnable by all;
+    // the copy's path, or "" when it could not be made.
+    QString add(const QString& file);
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    bool open_ = false;
+};
 
 // Runs `testCase` ("function" or "function:row") of this test program as the
 // local user `user`, made with useradd when missing and removed afterwards if
