@@ -322,6 +322,18 @@ int list(int count) {
     return 0;
 }
 
+// An empty file at `path`, as the corpora hold them; false (said on standard
+// error) when it cannot be made.
+bool makeEmptyFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror(path.constData());
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 // 20 000 folders (each folder's parent is an earlier one, eight children
 // apiece, so the tree is a few levels deep) and the files spread evenly over
 // them; every fifth file is FLAC, some with an upper-case extension.
@@ -339,13 +351,9 @@ int gentree(const QString& root, int folders, int files) {
     }
     for (int j = 0; j < files; ++j) {
         const char* ext = j % 5 != 0 ? ".wav" : (j % 25 == 0 ? ".FLAC" : ".flac");
-        const QByteArray path = paths.at(1 + j % folders) + "/Track " + QByteArray::number(j) + ext;
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) {
-            std::perror(path.constData());
+        if (!makeEmptyFile(paths.at(1 + j % folders) + "/Track " + QByteArray::number(j) + ext)) {
             return 1;
         }
-        ::close(fd);
     }
     return 0;
 }
@@ -357,13 +365,9 @@ int genfolder(const QString& folder, int files) {
     const QByteArray base = QFile::encodeName(folder);
     for (int j = 1; j <= files; ++j) {
         const char* ext = j % 10 == 0 ? ".FLAC" : ".flac";
-        const QByteArray path = base + "/Track " + QByteArray::number(j) + ext;
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) {
-            std::perror(path.constData());
+        if (!makeEmptyFile(base + "/Track " + QByteArray::number(j) + ext)) {
             return 1;
         }
-        ::close(fd);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "common/EventPump.h"
 #include "common/SettingsStore.h"
 #include "filelist/AddFolder.h"
+#include "filelist/DropIntake.h"
 #include "filelist/FileList.h"
 #include "filelist/FolderScan.h"
 #include "filelist/FolderScanFiles.h"
@@ -115,6 +116,7 @@ private Q_SLOTS:
     void largeFolderIsListedWithEventsServed();
     void sortInStepsKeepsTheListingOrder();
     void filesOfALargeFolderAreHandedOnWithEventsServed();
+    void largeFolderTellsItsCountWhileListed();
     void existingFile_data();
     void existingFile();
 
@@ -803,6 +805,47 @@ void TestAddFolder::filesOfALargeFolderAreHandedOnWithEventsServed() {
     QCOMPARE(turnsAtTake.size(), 40);
     QVERIFY2(turnsAtTake.last() > turnsAtTake.first(),
              qPrintable(QString("%1 .. %2").arg(turnsAtTake.first()).arg(turnsAtTake.last())));
+}
+
+// The walk of a drop (as `--convert` walks its folders) tells how many names
+// matched while a folder of a few thousand files is still being listed, in
+// growing counts, before its first file is handed on; the files handed on
+// are the same as without being told.
+void TestAddFolder::largeFolderTellsItsCountWhileListed() {
+    const int files = 2500;
+    makeNumberedFiles(root + "/L", files);
+    // Files of another type are listed but never counted.
+    for (int i = 1; i <= 400; ++i) {
+        QFile other(root + QString("/L/cover %1.jpg").arg(i));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+    }
+    QList<int> toldBeforeFirstFile;
+    QStringList taken;
+    DropIntake::ForEachPath(
+        {root + "/L"}, "*.flac", nullptr,
+        [&](const QString& path) {
+            taken << path;
+            return true;
+        },
+        nullptr,
+        [&](int matched) {
+            QVERIFY2(taken.isEmpty(), "told after the folder's files were handed on");
+            toldBeforeFirstFile << matched;
+        });
+    QVERIFY2(toldBeforeFirstFile.size() >= 10,
+             qPrintable(QString::number(toldBeforeFirstFile.size())));
+    for (qsizetype i = 1; i < toldBeforeFirstFile.size(); ++i) {
+        QVERIFY2(toldBeforeFirstFile.at(i) > toldBeforeFirstFile.at(i - 1),
+                 qPrintable(QString("%1 then %2")
+                                .arg(toldBeforeFirstFile.at(i - 1))
+                                .arg(toldBeforeFirstFile.at(i))));
+    }
+    QVERIFY(toldBeforeFirstFile.first() > 0);
+    QVERIFY2(toldBeforeFirstFile.last() <= files, qPrintable(QString::number(files)));
+    QVERIFY2(toldBeforeFirstFile.last() > files / 2,
+             qPrintable(QString::number(toldBeforeFirstFile.last())));
+    QCOMPARE(taken.size(), files);
+    QCOMPARE(taken, DropIntake::PathsOf({root + "/L"}, "*.flac"));
 }
 
 void TestAddFolder::existingFile_data() {

@@ -7,6 +7,7 @@
 #include "support/FakeConversionWindow.h"
 #include "support/FakePrompts.h"
 #include "support/FlacFixtures.h"
+#include "support/OtherUser.h"
 #include "system/Interruptions.h"
 
 #include <QDirIterator>
@@ -113,9 +114,11 @@ private Q_SLOTS:
     void hostileSecondUserOfTheToolFolder();
 
 private:
-    // Starts a batch child; `asUser` runs it as that local user.
+    // Starts a batch child; `asUser` runs it as that local user, from the
+    // copy of this test program at `copy`.
     QProcess* startBatch(const QString& temp, const QString& out, const QString& bitrate,
-                         const QStringList& inputs, const QString& asUser = QString());
+                         const QStringList& inputs, const QString& asUser = QString(),
+                         const QString& copy = QString());
     static QStringList boxesOf(QProcess* batch);
     QString sourceCopy(const QString& name) const { return fixtures_.filePath(name); }
 
@@ -154,7 +157,7 @@ void TestBatchProcesses::cleanupTestCase() {
 
 QProcess* TestBatchProcesses::startBatch(const QString& temp, const QString& out,
                                          const QString& bitrate, const QStringList& inputs,
-                                         const QString& asUser) {
+                                         const QString& asUser, const QString& copy) {
     auto* batch = new QProcess;
     batches_.append(batch);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -163,12 +166,11 @@ QProcess* TestBatchProcesses::startBatch(const QString& temp, const QString& out
     batch->setStandardInputFile(QProcess::nullDevice());
     batch->setProcessChannelMode(QProcess::SeparateChannels);
     QStringList arguments = QStringList{"--batch", out, bitrate} + inputs;
-    const QString self = QCoreApplication::applicationFilePath();
     if (asUser.isEmpty()) {
-        batch->start(self, arguments);
+        batch->start(QCoreApplication::applicationFilePath(), arguments);
     } else {
         batch->start("runuser",
-                     QStringList{"-u", asUser, "--", "/usr/bin/env", "TEMP=" + temp, self} +
+                     QStringList{"-u", asUser, "--", "/usr/bin/env", "TEMP=" + temp, copy} +
                          arguments);
     }
     batch->waitForStarted(-1);
@@ -318,9 +320,13 @@ void TestBatchProcesses::hostileSecondUserOfTheToolFolder() {
         }
         createdUser_ = true;
     }
-    if (QProcess::execute("runuser", {"-u", LocalUser, "--", "test", "-x",
-                                      QCoreApplication::applicationFilePath()}) != 0) {
-        QSKIP("the test program cannot be run by a second local user from this folder");
+    // The build may sit where that user cannot reach it: the batch runs from a copy.
+    OtherUser::ReachableCopies reachable;
+    const QString copy = reachable.add(QCoreApplication::applicationFilePath());
+    if (copy.isEmpty() ||
+        QProcess::execute("runuser", {"-u", LocalUser, "--", "test", "-x", copy}) != 0) {
+        QSKIP("the test program cannot be run by a second local user from a copy in the "
+              "temporary folder");
     }
     // The converting user's files, in a folder of theirs.
     const QString home = dir_->filePath("home");
@@ -350,7 +356,7 @@ void TestBatchProcesses::hostileSecondUserOfTheToolFolder() {
         QVERIFY(QFile::link(name == "lame" ? rootOwned : own, temp + "/" + name));
     }
 
-    QProcess* batch = startBatch(temp, home + "/out", "128 kbps", {source}, LocalUser);
+    QProcess* batch = startBatch(temp, home + "/out", "128 kbps", {source}, LocalUser, copy);
     batch->waitForFinished(-1);
     const QStringList boxes = boxesOf(batch);
     qInfo() << boxes;

@@ -1,8 +1,9 @@
 // What the command line asks of the program, and how the program answers.
 #include "app/CommandLine.h"
+#include "support/ProgramRun.h"
 
 #include <QDir>
-#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestCommandLine : public QObject {
@@ -196,17 +197,15 @@ void TestCommandLine::programAnswers() {
     QFETCH(int, exitCode);
     QFETCH(QString, stdoutStart);
     QFETCH(QString, stderrStart);
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY"); // these answers need no window
-    env.remove("QT_QPA_PLATFORM");
-    program.setProcessEnvironment(env);
-    program.start(TESSARINE_APP_DIR "/tessarine", option.split(' '));
-    QVERIFY(program.waitForFinished(20000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), exitCode);
-    const QString out = QString::fromUtf8(program.readAllStandardOutput());
-    const QString err = QString::fromUtf8(program.readAllStandardError());
+    // These answers need no window, and leave nothing in the user's folders.
+    const QTemporaryDir world;
+    QVERIFY(world.isValid());
+    PrivateRun::Options options;
+    options.timeoutMs = 20000;
+    const ProgramRun r = PrivateRun::run(world.path(), option.split(' '), options);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.both()));
+    const QString& out = r.out;
+    const QString& err = r.err;
     // An empty expectation means nothing at all was printed there.
     QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), qPrintable(out));
     QVERIFY2(stderrStart.isEmpty() ? err.isEmpty() : err.startsWith(stderrStart), qPrintable(err));

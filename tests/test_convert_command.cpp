@@ -2,6 +2,7 @@
 // stream carries which line, which files are made, through the real binary.
 #include "support/FlacFixtures.h"
 #include "support/HostileFixtures.h"
+#include "support/ProgramRun.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -15,7 +16,7 @@ using FlacFixtures::runTool;
 
 namespace {
 
-const QString Program = QStringLiteral(TESSARINE_APP_DIR "/tessarine");
+const QString Program = PrivateRun::program();
 
 // Files (not folders) under `root`, relative, sorted; hidden ones included.
 QStringList filesUnder(const QString& root) {
@@ -60,7 +61,6 @@ private Q_SLOTS:
     void noexecTempUsesTheSystemsFfmpeg();
 
 private:
-    QProcessEnvironment environment() const;
     QString root() const { return dir_->path(); }
 
     QScopedPointer<QTemporaryDir> dir_;
@@ -84,17 +84,6 @@ void TestConvertCommand::cleanup() {
         mounted_.clear();
     }
     dir_.reset();
-}
-
-QProcessEnvironment TestConvertCommand::environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("HOME", root() + "/home");
-    env.insert("XDG_CONFIG_HOME", root() + "/config");
-    env.insert("TEMP", root() + "/temp");
-    return env;
 }
 
 // Each row: the arguments (ROOT stands for the test's folder), what to add to
@@ -233,16 +222,8 @@ void TestConvertCommand::commandLines() {
     }
     const QStringList sourcesBefore = filesUnder(root() + "/in");
 
-    QProcess program;
-    program.setProcessEnvironment(environment());
-    program.setStandardInputFile(QProcess::nullDevice());
-    program.start(Program, arguments.replace("ROOT", root()).split(' '));
-    QVERIFY(program.waitForFinished(-1));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
-    const QString stdErr = QString::fromUtf8(program.readAllStandardError());
-    const QString both = "--- standard output:\n" + stdOut + "--- standard error:\n" + stdErr;
-    QVERIFY2(program.exitCode() == exitCode, qPrintable(both));
+    const ProgramRun r = PrivateRun::run(root(), arguments.replace("ROOT", root()).split(' '));
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.both()));
 
     const QString rootPattern = QRegularExpression::escape(root());
     const auto compareLines = [&](const QString& text, const QStringList& patterns) {
@@ -259,8 +240,8 @@ void TestConvertCommand::commandLines() {
         }
         return true;
     };
-    QVERIFY2(compareLines(stdOut, out), qPrintable(both));
-    QVERIFY2(compareLines(stdErr, err), qPrintable(both));
+    QVERIFY2(compareLines(r.out, out), qPrintable(r.both()));
+    QVERIFY2(compareLines(r.err, err), qPrintable(r.both()));
 
     QStringList left = filesUnder(root());
     left.removeIf(
@@ -284,12 +265,10 @@ void TestConvertCommand::reportLinesParsedBack() {
     QVERIFY(HostileFixtures::writeBytes(root() + "/in/notes.flac",
                                         QByteArray("Liner notes, not audio.\n").repeated(50)));
     const QString report = root() + "/report.jsonl";
-    QProcess program;
-    program.setProcessEnvironment(environment());
-    program.start(Program, {"--convert", "--jobs", "2", "--bitrate", "96", "--output",
-                            root() + "/out", "--report", report, root() + "/in"});
-    QVERIFY(program.waitForFinished(-1));
-    QCOMPARE(program.exitCode(), 1);
+    const ProgramRun r =
+        PrivateRun::run(root(), {"--convert", "--jobs", "2", "--bitrate", "96", "--output",
+                                 root() + "/out", "--report", report, root() + "/in"});
+    QVERIFY2(r.exitCode == 1, qPrintable(r.both()));
     QFile file(report);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -339,8 +318,7 @@ void TestConvertCommand::closedPipeConvertsEverything() {
     }
     QProcess program;
     QProcess head;
-    program.setProcessEnvironment(environment());
-    program.setStandardInputFile(QProcess::nullDevice());
+    PrivateRun::prepare(program, root());
     program.setStandardOutputProcess(&head);
     program.start(Program,
                   {"--convert", "--jobs", "1", "--output", root() + "/out", root() + "/in"});
@@ -375,12 +353,9 @@ void TestConvertCommand::settlesOnSecondRun() {
     const QStringList arguments{"--convert", "--skip-existing", "--bitrate", "192",
                                 "--output",  root() + "/out",   source};
     const auto runOnce = [&](const QStringList& args, QString& out) {
-        QProcess program;
-        program.setProcessEnvironment(environment());
-        program.start(Program, args);
-        program.waitForFinished(-1);
-        out = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
-        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        const ProgramRun r = PrivateRun::run(root(), args);
+        out = r.out + r.err;
+        return r.exitCode;
     };
     QString out;
     QCOMPARE(runOnce(arguments, out), 1);
@@ -415,14 +390,12 @@ void TestConvertCommand::verifyExistingDecodesResultsWhole() {
     const QString source = root() + "/lib/long.flac";
     const QString result = root() + "/out/long.mp3";
     const auto runOnce = [&](const QStringList& extra, QString& out) {
-        QProcess program;
-        program.setProcessEnvironment(environment());
-        program.start(Program, QStringList{"--convert", "--jobs", "1", "--bitrate", "128",
-                                           "--output", root() + "/out"} +
-                                   extra + QStringList{source});
-        program.waitForFinished(-1);
-        out = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
-        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        const ProgramRun r =
+            PrivateRun::run(root(), QStringList{"--convert", "--jobs", "1", "--bitrate", "128",
+                                                "--output", root() + "/out"} +
+                                        extra + QStringList{source});
+        out = r.out + r.err;
+        return r.exitCode;
     };
     const auto decodeErrors = [&] {
         return runTool("ffmpeg", {"-v", "error", "-i", "file:" + result, "-f", "null", "-"})
@@ -479,12 +452,9 @@ void TestConvertCommand::variableBitrate() {
     const QString result = root() + "/out/a.mp3";
     const QStringList arguments{"--convert", "--skip-existing", "--vbr", QString::number(quality),
                                 "--output",  root() + "/out",   source};
-    QProcess program;
-    program.setProcessEnvironment(environment());
-    program.start(Program, arguments);
-    QVERIFY(program.waitForFinished(-1));
-    const QString out = QString::fromUtf8(program.readAllStandardOutput());
-    QVERIFY2(program.exitCode() == 0, qPrintable(out + program.readAllStandardError()));
+    const ProgramRun r = PrivateRun::run(root(), arguments);
+    const QString& out = r.out;
+    QVERIFY2(r.exitCode == 0, qPrintable(r.both()));
     const QRegularExpression line(QRegularExpression::anchoredPattern(
         QString("1/1 converted: %1 -> %2 \\(V%3, (\\d+) kbps "
                 "on average\\)")
@@ -510,11 +480,9 @@ void TestConvertCommand::variableBitrate() {
              qPrintable(QString("stated %1 kbps, ffprobe %2 kbps").arg(stated).arg(probed)));
     QVERIFY2(stated >= lowest && stated <= highest, qPrintable(QString::number(stated)));
 
-    program.start(Program, arguments);
-    QVERIFY(program.waitForFinished(-1));
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).startsWith("1/1 up to date: "),
-             qPrintable(out));
+    const ProgramRun again = PrivateRun::run(root(), arguments);
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.out.startsWith("1/1 up to date: "), qPrintable(again.both()));
 }
 
 // A TEMP on a noexec mount: the embedded ffmpeg could not run from there, so
@@ -527,20 +495,15 @@ void TestConvertCommand::noexecTempUsesTheSystemsFfmpeg() {
         QSKIP("a noexec tmpfs cannot be mounted here (needs root and mount)");
     }
     mounted_ = temp;
-    QProcessEnvironment env = environment();
-    env.insert("TEMP", temp);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(Program,
-                  {"--convert", "--jobs", "1", "--output", root() + "/out", root() + "/in"});
-    QVERIFY(program.waitForFinished(-1));
-    const QString out = QString::fromUtf8(program.readAllStandardOutput());
-    const QString err = QString::fromUtf8(program.readAllStandardError());
-    QVERIFY2(program.exitCode() == 0, qPrintable(out + err));
-    QCOMPARE(err, "tessarine: programs cannot run from the tool folder " + temp +
-                      " (its file system is mounted noexec); using the system's ffmpeg, " +
-                      QStandardPaths::findExecutable("ffmpeg") + "\n");
-    QVERIFY2(out.contains("Done. 2 of 2 files converted."), qPrintable(out));
+    PrivateRun::Options options;
+    options.changes.insert("TEMP", temp);
+    const ProgramRun r = PrivateRun::run(
+        root(), {"--convert", "--jobs", "1", "--output", root() + "/out", root() + "/in"}, options);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.both()));
+    QCOMPARE(r.err, "tessarine: programs cannot run from the tool folder " + temp +
+                        " (its file system is mounted noexec); using the system's ffmpeg, " +
+                        QStandardPaths::findExecutable("ffmpeg") + "\n");
+    QVERIFY2(r.out.contains("Done. 2 of 2 files converted."), qPrintable(r.out));
     for (const char* name : {"a", "b"}) {
         QCOMPARE(probedKbps(root() + "/out/" + name + ".mp3"), 128);
     }

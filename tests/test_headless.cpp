@@ -3,6 +3,7 @@
 #include "convert/SingleEncode.h"
 #include "support/FlacFixtures.h"
 #include "support/HostileFixtures.h"
+#include "support/ProgramRun.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -20,13 +21,7 @@ using FlacFixtures::runTool;
 
 namespace {
 
-const QString Program = QStringLiteral(TESSARINE_APP_DIR "/tessarine");
-
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+const QString Program = PrivateRun::program();
 
 // Files (not folders) under `root`, relative, sorted; hidden ones included.
 QStringList filesUnder(const QString& root) {
@@ -176,8 +171,14 @@ private Q_SLOTS:
     void gnuParallelSplit();
 
 private:
-    ProgramRun run(const QStringList& arguments, const QString& workingFolder = QString());
-    QProcessEnvironment environment() const;
+    ProgramRun run(const QStringList& arguments, const QString& workingFolder = QString()) {
+        PrivateRun::Options options;
+        options.workingFolder = workingFolder;
+        if (!path_.isEmpty()) {
+            options.changes.insert("PATH", path_);
+        }
+        return PrivateRun::run(root(), arguments, options);
+    }
     QString root() const { return dir_->path(); }
 
     QScopedPointer<QTemporaryDir> dir_;
@@ -200,36 +201,6 @@ void TestHeadless::cleanup() {
     }
     mounted_.clear();
     dir_.reset();
-}
-
-QProcessEnvironment TestHeadless::environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY"); // no display: the conversion needs none
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("HOME", root() + "/home");
-    env.insert("XDG_CONFIG_HOME", root() + "/config");
-    env.insert("TEMP", root() + "/temp");
-    if (!path_.isEmpty()) {
-        env.insert("PATH", path_);
-    }
-    return env;
-}
-
-ProgramRun TestHeadless::run(const QStringList& arguments, const QString& workingFolder) {
-    QProcess program;
-    program.setProcessEnvironment(environment());
-    program.setStandardInputFile(QProcess::nullDevice());
-    if (!workingFolder.isEmpty()) {
-        program.setWorkingDirectory(workingFolder);
-    }
-    program.start(Program, arguments);
-    program.waitForFinished(-1);
-    ProgramRun result;
-    result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    result.out = QString::fromUtf8(program.readAllStandardOutput());
-    result.err = QString::fromUtf8(program.readAllStandardError());
-    return result;
 }
 
 // A tree as a library holds it: the results are placed by the options, taken
@@ -730,9 +701,9 @@ void TestHeadless::toolThatCannotStart() {
         QVERIFY(FlacFixtures::makeFlac(root() + "/in/" + name + ".flac", 440, 0.5));
     }
     QProcess program;
-    QProcessEnvironment env = environment();
-    env.insert("LD_LIBRARY_PATH", root() + "/broken libraries");
-    program.setProcessEnvironment(env);
+    QProcessEnvironment libraries;
+    libraries.insert("LD_LIBRARY_PATH", root() + "/broken libraries");
+    PrivateRun::prepare(program, root(), libraries);
     program.start(Program, {"--convert", "--output", root() + "/out", root() + "/in"});
     QVERIFY(program.waitForFinished(-1));
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
@@ -804,7 +775,7 @@ void TestHeadless::interruptLeavesNothingPartial() {
         before.insert(s, FlacFixtures::bytesOf(s));
     }
     QProcess program;
-    program.setProcessEnvironment(environment());
+    PrivateRun::prepare(program, root());
     program.start(Program,
                   QStringList{"--convert", "--jobs", "2", "--output", root() + "/out"} + sources);
     QVERIFY(program.waitForStarted());
@@ -847,9 +818,9 @@ void TestHeadless::gnuParallelSplit() {
         QVERIFY(FlacFixtures::makeFlac(root() + "/lib/" + artist + "/Album/2.flac", 550, 0.5));
     }
     QProcess split;
-    QProcessEnvironment env = environment();
-    env.insert("PATH", QString(TESSARINE_APP_DIR) + ":" + env.value("PATH"));
-    split.setProcessEnvironment(env);
+    QProcessEnvironment path;
+    path.insert("PATH", QString(TESSARINE_APP_DIR) + ":" + qEnvironmentVariable("PATH"));
+    PrivateRun::prepare(split, root(), path);
     split.setWorkingDirectory(root() + "/lib");
     split.setProcessChannelMode(QProcess::MergedChannels);
     // The README's line: one job per top folder, each a whole `tessarine --convert`.

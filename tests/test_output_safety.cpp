@@ -3,6 +3,8 @@
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
+#include "support/OtherUser.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -14,7 +16,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,16 +23,9 @@ using FlacFixtures::runTool;
 
 namespace {
 
-const QString Program = QStringLiteral(TESSARINE_APP_DIR "/tessarine");
 const QString Planter = QStringLiteral(TESSARINE_BUILD_DIR "/tests/link_planter");
 // The other local user of these tests, made for them.
-const char* const OtherUser = "tessarine-planter";
-
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+const char* const PlanterUser = "tessarine-planter";
 
 bool setMode(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -76,13 +70,13 @@ void TestOutputSafety::initTestCase() {
     if (::geteuid() != 0) {
         QSKIP("a second local user is needed, and only root can create one here");
     }
-    if (::getpwnam(OtherUser) == nullptr) {
+    if (::getpwnam(PlanterUser) == nullptr) {
         const FlacFixtures::ToolRun made =
             runTool("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
-                                QString::fromLatin1(OtherUser)});
-        QVERIFY2(made.exitCode == 0 || ::getpwnam(OtherUser) != nullptr, qPrintable(made.output));
+                                QString::fromLatin1(PlanterUser)});
+        QVERIFY2(made.exitCode == 0 || ::getpwnam(PlanterUser) != nullptr, qPrintable(made.output));
     }
-    const struct passwd* other = ::getpwnam(OtherUser);
+    const struct passwd* other = ::getpwnam(PlanterUser);
     QVERIFY(other != nullptr);
     otherUid_ = other->pw_uid;
     otherGid_ = other->pw_gid;
@@ -109,44 +103,11 @@ void TestOutputSafety::cleanup() {
 // A run that has not ended after two minutes is killed (exit code -2).
 ProgramRun TestOutputSafety::run(const QStringList& arguments, const QProcessEnvironment& extra,
                                  int openFiles) {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("HOME", root() + "/home");
-    env.insert("XDG_CONFIG_HOME", root() + "/config");
-    env.insert("TEMP", root() + "/temp");
-    for (const QString& key : extra.keys()) {
-        if (extra.value(key).isEmpty()) {
-            env.remove(key);
-        } else {
-            env.insert(key, extra.value(key));
-        }
-    }
-    program.setProcessEnvironment(env);
-    program.setStandardInputFile(QProcess::nullDevice());
-    if (openFiles > 0) {
-        program.setChildProcessModifier([openFiles] {
-            const struct rlimit limit { rlim_t(openFiles), rlim_t(openFiles) };
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-                ::_exit(126);
-            }
-        });
-    }
-    program.start(Program, arguments);
-    const bool ended = program.waitForFinished(120000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished(-1);
-    }
-    ProgramRun result;
-    result.exitCode = !ended                                         ? -2
-                      : program.exitStatus() == QProcess::NormalExit ? program.exitCode()
-                                                                     : -1;
-    result.out = QString::fromUtf8(program.readAllStandardOutput());
-    result.err = QString::fromUtf8(program.readAllStandardError());
-    return result;
+    PrivateRun::Options options;
+    options.changes = extra;
+    options.openFiles = openFiles;
+    options.timeoutMs = 120000;
+    return PrivateRun::run(root(), arguments, options);
 }
 
 // Another user who can write in the folder where the results go links the
@@ -206,14 +167,9 @@ void TestOutputSafety::plantedLinks() {
     planter.setStandardInputFile(QProcess::nullDevice());
     // The build folder may sit where the other user cannot reach (a private
     // temporary folder): the planter runs from a copy in a folder it can.
-    QTemporaryDir reachable(QDir::tempPath() + "/tessarine-planter-XXXXXX");
-    QVERIFY(reachable.isValid());
-    const QString copy = reachable.path() + "/link_planter";
-    QVERIFY(QFile::copy(Planter, copy));
-    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    QVERIFY(QFile::setPermissions(reachable.path(), open));
-    QVERIFY(QFile::setPermissions(copy, open));
+    OtherUser::ReachableCopies reachable;
+    const QString copy = reachable.add(Planter);
+    QVERIFY(!copy.isEmpty());
     planter.start(copy, {watched, precious, otherMakesFolder ? "1" : "0", "b.mp3"});
     QVERIFY2(planter.waitForReadyRead(10000), qPrintable(planter.readAllStandardError()));
     QCOMPARE(planter.readLine().trimmed(), QByteArray("ready"));

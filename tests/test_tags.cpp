@@ -5,6 +5,7 @@
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
@@ -16,7 +17,6 @@ using FlacFixtures::runTool;
 
 namespace {
 
-const QString Program = QStringLiteral(TESSARINE_APP_DIR "/tessarine");
 constexpr int FastCycleMs = 10;
 
 // The two ways a file is converted, one result folder each.
@@ -317,19 +317,12 @@ void TestTags::convertBothWays(const QStringList& sources) {
 }
 
 QString TestTags::runHeadless(const QStringList& arguments, int* exitCode) const {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("DISPLAY");
-    environment.insert("HOME", root() + "/home");
-    environment.insert("XDG_CONFIG_HOME", root() + "/config");
-    environment.insert("TEMP", qEnvironmentVariable("TEMP", root() + "/temp"));
-    program.setProcessEnvironment(environment);
-    program.setStandardInputFile(QProcess::nullDevice());
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(Program, arguments);
-    program.waitForFinished(-1);
-    *exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    return QString::fromUtf8(program.readAll());
+    // The TEMP this test set for the window's batch, if any, serves this run too.
+    PrivateRun::Options options;
+    options.changes.insert("TEMP", qEnvironmentVariable("TEMP", root() + "/temp"));
+    const ProgramRun r = PrivateRun::run(root(), arguments, options);
+    *exitCode = r.exitCode;
+    return r.out + r.err;
 }
 
 bool TestTags::mountSmallDisk(const QString& folder, const QString& size) {

@@ -3,6 +3,7 @@
 // through the real binary.
 #include "support/FlacFixtures.h"
 #include "support/OtherUser.h"
+#include "support/ProgramRun.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QString Program = QStringLiteral(TESSARINE_APP_DIR "/tessarine");
 const QString TooLong = QStringLiteral("the path is 260 characters or longer");
 const QString NotUtf8 = QStringLiteral("the name is not valid UTF-8");
 const QString Unreadable = QStringLiteral("no permission to read the folder");
@@ -156,13 +156,6 @@ void TestWalkOmissions::leftOutNamed() {
         QVERIFY(FlacFixtures::makeFlac(in + "/.hidden.flac", 330, 0.3));
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("HOME", root() + "/home");
-    env.insert("XDG_CONFIG_HOME", root() + "/config");
-    env.insert("TEMP", root() + "/temp");
     QStringList arguments{"--convert",
                           "--jobs",
                           "1",
@@ -174,15 +167,10 @@ void TestWalkOmissions::leftOutNamed() {
         arguments << "--dry-run";
     }
     arguments << in;
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setStandardInputFile(QProcess::nullDevice());
-    program.start(Program, arguments);
-    QVERIFY(program.waitForFinished(-1));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
-    const QString stdErr = QString::fromUtf8(program.readAllStandardError());
-    const QString both = "--- standard output:\n" + stdOut + "--- standard error:\n" + stdErr;
+    const ProgramRun r = PrivateRun::run(root(), arguments);
+    const QString& stdOut = r.out;
+    const QString& stdErr = r.err;
+    const QString both = r.both();
 
     const int files = int(made.size()) + (reason.isEmpty() ? 0 : 1);
     const int converted = int(made.size());
@@ -202,10 +190,10 @@ void TestWalkOmissions::leftOutNamed() {
     QVERIFY2(summarised, qPrintable(both));
 
     if (reason.isEmpty()) {
-        QVERIFY2(program.exitCode() == 0, qPrintable(both));
+        QVERIFY2(r.exitCode == 0, qPrintable(both));
         QVERIFY2(stdErr.isEmpty(), qPrintable(both));
     } else {
-        QVERIFY2(program.exitCode() == 1, qPrintable(both));
+        QVERIFY2(r.exitCode == 1, qPrintable(both));
         const QStringList errLines = stdErr.split('\n', Qt::SkipEmptyParts);
         const QStringList expected{"Needs attention:", "  " + leftOut + ": left out: " + reason};
         QVERIFY2(errLines == expected, qPrintable(both));

@@ -118,10 +118,15 @@ QList<HeadlessPlan::Source> intake(const QStringList& paths,
     QList<HeadlessPlan::Source> sources;
     QElapsedTimer sinceTold;
     sinceTold.start();
-    const auto tell = [&] {
-        // A few times a second: a large tree is walked for a minute or more.
-        if (found && sinceTold.elapsed() >= 200) {
-            found(int(sources.size()));
+    int told = 0;
+    // A few times a second: a large tree is walked for a minute or more, and a
+    // folder of many thousand files is listed for seconds before its first
+    // file is taken. The count never goes back: a name matched while listing
+    // may be passed over when taken (a hidden file).
+    const auto tell = [&](int count) {
+        if (found && count > told && sinceTold.elapsed() >= 200) {
+            found(count);
+            told = count;
             sinceTold.restart();
         }
     };
@@ -142,10 +147,10 @@ QList<HeadlessPlan::Source> intake(const QStringList& paths,
             {path}, QStringLiteral("*.flac"), nullptr,
             [&](const QString& file) {
                 sources.append({file, path, {}});
-                tell();
+                tell(int(sources.size()));
                 return true;
             },
-            &leftOut);
+            &leftOut, [&](int listed) { tell(int(sources.size()) + listed); });
         for (const AddFolder::LeftOut& omission : leftOut) {
             sources.append({omission.path, path, omission.reason});
         }

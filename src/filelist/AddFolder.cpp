@@ -239,7 +239,7 @@ void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLis
 }
 
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern, EventPump* events,
-                              LeftOutList* leftOut) {
+                              LeftOutList* leftOut, const ListingCount& listed) {
     QStringList result{QString()};
     if (folder.isEmpty()) {
         return result;
@@ -265,6 +265,9 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern, Eve
         const QString name = entries.fileName();
         if (!bySuffix || name.endsWith(suffix, Qt::CaseInsensitive)) {
             names.append(name);
+            if (listed && names.size() % ListingStep == 0) {
+                listed(int(names.size()));
+            }
         }
         serveEvents();
     }

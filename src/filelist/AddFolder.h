@@ -59,6 +59,12 @@ void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLis
 // 22 (hidden + system + directory) and 1046 (the same plus alias).
 bool IsAdmittedFolder(int attributes, bool isRoot);
 
+// Told how many names of one folder matched so far while that folder is
+// listed, every ListingStep matches: a folder of many thousand files takes a
+// while before its first file is handed on.
+using ListingCount = std::function<void(int matchedSoFar)>;
+constexpr int ListingStep = 100;
+
 // The names (no folder) of the existing files in `folder` that match the
 // wildcard pattern, case-insensitively, hidden and system files included,
 // folders left out, sorted as a directory lists them. The result is 1-based:
@@ -66,9 +72,11 @@ bool IsAdmittedFolder(int attributes, bool isRoot);
 // without a match gives {""}. "*.*" matches every name, with or without a dot.
 // With `events`, pending window events run as the listing goes, so a folder of
 // many thousand files does not stop the window. With `leftOut`, a matching
-// name that does not decode (so cannot be opened by it) is added there.
+// name that does not decode (so cannot be opened by it) is added there. With
+// `listed`, the count of matching names is told as the listing goes.
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
-                              EventPump* events = nullptr, LeftOutList* leftOut = nullptr);
+                              EventPump* events = nullptr, LeftOutList* leftOut = nullptr,
+                              const ListingCount& listed = {});
 
 // True when the path names something that exists and is not a folder. Never throws.
 bool IsExistingFile(const QString& path);

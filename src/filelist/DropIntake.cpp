@@ -35,7 +35,8 @@ void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* ow
 }
 
 void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget* owner,
-                 const FolderScan::FileTaker& take, AddFolder::LeftOutList* leftOut) {
+                 const FolderScan::FileTaker& take, AddFolder::LeftOutList* leftOut,
+                 const AddFolder::ListingCount& listed) {
     bool carryOn = true;
     const FolderScan::FileTaker taker = [&](const QString& path) {
         carryOn = take(path);
@@ -49,7 +50,7 @@ void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget
             continue; // cannot be examined (gone, or unreachable): nothing to add
         }
         if (attributes & Platform::Attr::Directory) {
-            FolderScan::ForEachFileOfTree(path, folderPattern, owner, taker, leftOut);
+            FolderScan::ForEachFileOfTree(path, folderPattern, owner, taker, leftOut, listed);
         } else {
             taker(path);
         }

@@ -33,8 +33,11 @@ void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner = nul
 // given, a folder walked with the files in and below it that match
 // `folderPattern` ("*" for a drop) handed on. `take` answering false stops it.
 // With `leftOut`, what the folder walks left out is added there, with why.
+// With `listed`, the count of matching names of the folder being listed is
+// told as it is listed, before its files are handed on.
 void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget* owner,
-                 const FolderScan::FileTaker& take, AddFolder::LeftOutList* leftOut = nullptr);
+                 const FolderScan::FileTaker& take, AddFolder::LeftOutList* leftOut = nullptr,
+                 const AddFolder::ListingCount& listed = {});
 
 // The paths that ForEachPath hands on, in order.
 QStringList PathsOf(const QStringList& paths, const QString& folderPattern,

@@ -31,12 +31,13 @@ bool isWantedFile(const QString& path) {
 } // namespace
 
 void ForEachFileOfFolders(const QStringList& folders, const QString& pattern, const FileTaker& take,
-                          AddFolder::LeftOutList* leftOut) {
+                          AddFolder::LeftOutList* leftOut, const AddFolder::ListingCount& listed) {
     EventPump events;
     for (const QString& entry : folders) {
         events.pump();
         const QString folder = entry.chopped(1); // without its trailing '/'
-        const QStringList names = AddFolder::ListFilesInFolder(folder, pattern, &events, leftOut);
+        const QStringList names =
+            AddFolder::ListFilesInFolder(folder, pattern, &events, leftOut, listed);
         for (qsizetype i = 1; i < names.size(); ++i) {
             events.pump();
             const QString& name = names.at(i);
@@ -64,10 +65,11 @@ void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const Q
 }
 
 void ForEachFileOfTree(const QString& folder, const QString& pattern, QWidget* owner,
-                       const FileTaker& take, AddFolder::LeftOutList* leftOut) {
+                       const FileTaker& take, AddFolder::LeftOutList* leftOut,
+                       const AddFolder::ListingCount& listed) {
     QStringList folders{folder + QLatin1Char('/')};
     AddFolder::GetSubDirectories2016(folders, true, owner, leftOut);
-    ForEachFileOfFolders(folders, pattern, take, leftOut);
+    ForEachFileOfFolders(folders, pattern, take, leftOut, listed);
 }
 
 void AppendFilesOfTree(QTreeWidget* list, const QString& folder, const QString& pattern,

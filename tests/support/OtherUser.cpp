@@ -1,7 +1,10 @@
 #include "support/OtherUser.h"
 
+#include "support/ProgramRun.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -26,7 +29,26 @@ int quietly(const QString& program, const QStringList& arguments) {
     return process.exitCode();
 }
 
+const QFileDevice::Permissions OpenToAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther; // 0755
+
 } // namespace
+
+ReachableCopies::ReachableCopies()
+    : dir_(QDir::tempPath() + QStringLiteral("/tessarine-other-user-XXXXXX")),
+      open_(dir_.isValid() && QFile::setPermissions(dir_.path(), OpenToAll)) {}
+
+QString ReachableCopies::add(const QString& file) {
+    if (!open_) {
+        return QString();
+    }
+    QString copy = dir_.path() + QLatin1Char('/') + QFileInfo(file).fileName();
+    if (!QFile::copy(file, copy) || !QFile::setPermissions(copy, OpenToAll)) {
+        return QString();
+    }
+    return copy;
+}
 
 bool Run::passed(const QString& testCase) const {
     const qsizetype colon = testCase.indexOf(QLatin1Char(':'));
@@ -58,28 +80,40 @@ Run runCase(const QString& user, const QString& testCase) {
         }
         made = true;
     }
-    const QString self = QCoreApplication::applicationFilePath();
+    // The child runs from a copy of the test program, the program it may run
+    // beside it.
+    ReachableCopies reachable;
+    const QString self = reachable.add(QCoreApplication::applicationFilePath());
+    const QString program =
+        QFileInfo::exists(PrivateRun::program()) ? reachable.add(PrivateRun::program()) : QString();
     // A scratch folder the other user owns, for the child's temporary files.
     QTemporaryDir scratch;
     const QString tmp = scratch.path() + QStringLiteral("/tmp");
-    if (!scratch.isValid() || !QDir().mkpath(tmp) ||
-        !QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner | QFile::ExeGroup |
-                                                   QFile::ExeOther) ||
-        quietly(QStringLiteral("chown"), {user, tmp}) != 0) {
+    if (self.isEmpty()) {
+        run.whyNot = QStringLiteral("the test program could not be copied where ") + user +
+                     QStringLiteral(" can run it");
+    } else if (!scratch.isValid() || !QDir().mkpath(tmp) ||
+               !QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ExeGroup |
+                                                          QFile::ExeOther) ||
+               quietly(QStringLiteral("chown"), {user, tmp}) != 0) {
         run.whyNot = QStringLiteral("no scratch folder could be given to ") + user;
     } else if (quietly(QStringLiteral("runuser"),
                        {QStringLiteral("-u"), user, QStringLiteral("--"), QStringLiteral("test"),
                         QStringLiteral("-x"), self}) != 0) {
         run.whyNot = QStringLiteral("the test program cannot be run by ") + user +
-                     QStringLiteral(" from this folder");
+                     QStringLiteral(" from ") + reachable.folder();
     } else {
         QProcess child;
         child.setStandardInputFile(QProcess::nullDevice());
         child.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), tmp);
+        if (!program.isEmpty()) {
+            environment.insert(PrivateRun::ProgramVariable, program);
+        }
         child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(reachable.folder());
         child.start(QStringLiteral("runuser"),
                     {QStringLiteral("-u"), user, QStringLiteral("--"), self, testCase});
         const bool finished = child.waitForFinished(ChildTimeoutMs);

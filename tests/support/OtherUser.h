@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 
 // Runs one case of the running test program again as a local user other than
 // root. Root may write to a read-only file, so a rule about a file that cannot
@@ -27,10 +28,31 @@ struct Run {
 
 bool runningAsRoot();
 
+// Copies of programs in a fresh folder under the temporary folder that every
+// user can reach (mode 0755), removed with this object: a build that sits in
+// a private folder (CI builds in one) cannot be reached by another user. The
+// test programs and the program are linked with the floors as static
+// libraries and need only the system's shared ones, so a copy runs anywhere.
+class ReachableCopies {
+public:
+    ReachableCopies();
+
+    // Copies the file in under its own name, readable and runnable by all;
+    // the copy's path, or "" when it could not be made.
+    QString add(const QString& file);
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    bool open_ = false;
+};
+
 // Runs `testCase` ("function" or "function:row") of this test program as the
 // local user `user`, made with useradd when missing and removed afterwards if
 // it was made here. The child gets the same environment and a scratch folder
-// of its own as TMPDIR.
+// of its own as TMPDIR. It runs from a copy of the test program in a folder
+// that user can reach, and a program run through PrivateRun is a copy beside
+// it, so a build in a private folder serves as well.
 Run runCase(const QString& user, const QString& testCase);
 
 } // namespace OtherUser
