@@ -76,6 +76,15 @@ QString notRegular(const QString& source, const QString& output) {
     return QString();
 }
 
+QString unreachable(const QString& source) {
+    if (kindOf(source) != FileKind::Missing) {
+        return QString();
+    }
+    return isOutOfReach(source) ? QStringLiteral("no permission to reach it: a folder on its way "
+                                                 "is closed to this user")
+                                : QStringLiteral("the file is missing");
+}
+
 QString replacesInput(const QString& namedInput, bool itself) {
     return itself ? QStringLiteral("the output would replace the input file itself")
                   : QStringLiteral("the output would replace %1, an input of this batch")

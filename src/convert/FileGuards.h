@@ -13,6 +13,12 @@ namespace FileGuards {
 // wait on. Empty when both are fine (or missing, which is told elsewhere).
 QString notRegular(const QString& source, const QString& output);
 
+// Why the source cannot be read at all: nothing stands at its path ("the file
+// is missing"), or a folder on its way is closed to this user ("no permission
+// to reach it: a folder on its way is closed to this user"). Empty when
+// something stands there.
+QString unreachable(const QString& source);
+
 // Why a file is not converted because its output path names an input of the
 // batch, which would be lost: the input itself ("the output would replace the
 // input file itself") or another input ("the output would replace <input>, an

@@ -137,9 +137,6 @@ QList<Case> all(const Fixtures& fixtures) {
     cases << oneFile("missing file", Group::Sources, "missing.flac", 128,
                      notConverted("missing.flac", "the file is missing"));
     cases.last().inputs = {{"missing.flac", QString()}};
-    // Not on purpose: the window's batch words it in the tool's own way.
-    cases.last().windowOutcomes =
-        QList<Outcome>{notConverted("missing.flac", "%IN%/missing.flac does not exist")};
     {
         Case c;
         c.name = "the same file twice";

@@ -1,7 +1,5 @@
 #include "convert/parallel/HeadlessPlan.h"
 
-#include "system/RegularFile.h"
-
 #include "convert/FileGuards.h"
 #include "convert/OutputPath.h"
 
@@ -54,12 +52,8 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
         }
         HeadlessItem item{source.path, outputPath(source, destination), {}};
         const QString outputKey = OutputPath::fileKey(item.output);
-        if (!QFileInfo::exists(source.path)) {
-            item.refusal =
-                isOutOfReach(source.path)
-                    ? QStringLiteral("no permission to reach it: a folder on its way is closed "
-                                     "to this user")
-                    : QStringLiteral("the file is missing");
+        if (const QString why = FileGuards::unreachable(source.path); !why.isEmpty()) {
+            item.refusal = why;
         } else if (OutputPath::namesInput(item.output, source.path)) {
             item.refusal = FileGuards::replacesInput(source.path, true);
         } else if (inputKeys.contains(outputKey)) {

@@ -223,7 +223,13 @@ void ConversionBatch::convertOne(Run& run, int position) {
                                                           OutputPath::namesInput(output, input)));
         return;
     }
-    // A FIFO, a device or a socket is never handed to a tool, which would wait on it.
+    // A file gone, or behind a folder closed to this user, is named before any
+    // tool runs on it; a FIFO, a device or a socket is never handed to a tool,
+    // which would wait on it.
+    if (const QString why = FileGuards::unreachable(input); !why.isEmpty()) {
+        notConverted(why);
+        return;
+    }
     if (const QString why = FileGuards::notRegular(input, output); !why.isEmpty()) {
         notConverted(why);
         return;
