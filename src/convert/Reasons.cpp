@@ -38,20 +38,23 @@ ToolCause fromToolOutput(const QStringList& lines, const QString& input, const Q
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString& line = *it;
         const bool aboutInput = names(line, input) && !names(line, output);
+        // The causes on the output's side are worded as the error numbers are.
+        const auto writing = [&](int number) {
+            return cannotWriteIn(AppError(number), outputFolder);
+        };
         if (has(line, "No space left on device") || has(line, "Disk quota exceeded")) {
-            return {diskFull(outputFolder)};
+            return {writing(ErrNo::DiskFull)};
         }
         if (has(line, "Permission denied") || has(line, "Operation not permitted")) {
             return {aboutInput ? QStringLiteral("no permission to read %1").arg(input)
-                               : QStringLiteral("no permission to write in %1").arg(outputFolder)};
+                               : writing(ErrNo::PermissionDenied)};
         }
         if (has(line, "Read-only file system")) {
-            return {QStringLiteral("no permission to write in %1 (the disk is read-only)")
-                        .arg(outputFolder)};
+            return {writing(ErrNo::PermissionDenied) + QStringLiteral(" (the disk is read-only)")};
         }
         if (has(line, "No such file or directory") || has(line, "Not a directory")) {
             return {aboutInput ? QStringLiteral("%1 does not exist").arg(input)
-                               : QStringLiteral("the folder %1 does not exist").arg(outputFolder)};
+                               : writing(ErrNo::PathNotFound)};
         }
         if (has(line, "Is a directory")) {
             return {QStringLiteral("%1 is a folder").arg(aboutInput ? input : output)};
