@@ -112,19 +112,32 @@ ProgramRun TestOutputSafety::run(const QStringList& arguments, const QProcessEnv
 
 // Another user who can write in the folder where the results go links the
 // result's name to a file of the person converting before the run, and swaps
-// each temporary result for such a link the moment it appears. Whatever the run
-// then says of each file, the linked file keeps every byte, and no link leads
-// out of the folder in the result's place.
+// each temporary result for such a link the moment it appears (or exchanges
+// the two names in a loop). A folder where that is possible is found unsafe
+// before anything is made in it: each file is named with the folder, the
+// linked file keeps every byte, and no link stands as a result. A report name
+// the other user planted as a link is refused before any work.
 void TestOutputSafety::plantedLinks_data() {
     QTest::addColumn<QString>("layout");
-    QTest::newRow("--output into a 0777 folder") << "output";
-    QTest::newRow("--beside in a 0777 music folder") << "beside";
+    QTest::addColumn<QString>("named"); // the folder named not safe, below the test's folder
+    QTest::newRow("--output into a 0777 folder") << "output"
+                                                 << "/out";
+    QTest::newRow("--beside in a 0777 music folder") << "beside"
+                                                     << "/music";
+    QTest::newRow("--beside in a 0777 music folder, names exchanged in a loop") << "beside exchange"
+                                                                                << "/music";
     QTest::newRow("--keep-tree into a 1777 folder, subfolder made by the other user")
-        << "keep tree";
+        << "keep tree"
+        << "/shared/Album";
+    QTest::newRow("--report named by the other user's link in a 1777 folder") << "report"
+                                                                              << "";
+    QTest::newRow("--report in a 0777 folder") << "report 0777"
+                                               << "/shared";
 }
 
 void TestOutputSafety::plantedLinks() {
     QFETCH(QString, layout);
+    QFETCH(QString, named);
     const QString precious = root() + "/victim/precious.txt";
     const QByteArray preciousBytes("the person's own file, never to be written by the run\n");
     QFile file(precious);
@@ -133,26 +146,33 @@ void TestOutputSafety::plantedLinks() {
 
     QString sources = root() + "/lib/Album";
     QString watched; // the folder the other user writes in
-    bool otherMakesFolder = false;
+    QString makeFolder = "0";
+    QString planted = "b.mp3";
     QStringList options;
     if (layout == "output") {
         watched = root() + "/out";
         QVERIFY(QDir().mkpath(watched) && setMode(watched, 0777));
         options = {"--output", watched};
-    } else if (layout == "beside") {
+    } else if (layout.startsWith("beside")) {
         sources = root() + "/music";
         watched = sources;
         options = {"--beside"};
-    } else {
+        makeFolder = layout.endsWith("exchange") ? "exchange" : "0";
+    } else if (layout == "keep tree") {
         QVERIFY(QDir().mkpath(root() + "/shared") && setMode(root() + "/shared", 01777));
         watched = root() + "/shared/Album";
-        otherMakesFolder = true;
+        makeFolder = "1";
         options = {"--output", root() + "/shared", "--keep-tree"};
+    } else {
+        watched = root() + "/shared";
+        QVERIFY(QDir().mkpath(watched) && setMode(watched, layout.endsWith("0777") ? 0777 : 01777));
+        planted = "report.json";
+        options = {"--output", root() + "/out", "--report", watched + "/report.json"};
     }
     for (const char* name : {"a", "b", "c"}) {
         QVERIFY(FlacFixtures::makeFlac(sources + "/" + name + ".flac", 440, 3));
     }
-    if (layout == "beside") {
+    if (layout.startsWith("beside")) {
         QVERIFY(setMode(sources, 0777));
     }
 
@@ -170,12 +190,13 @@ void TestOutputSafety::plantedLinks() {
     OtherUser::ReachableCopies reachable;
     const QString copy = reachable.add(Planter);
     QVERIFY(!copy.isEmpty());
-    planter.start(copy, {watched, precious, otherMakesFolder ? "1" : "0", "b.mp3"});
+    planter.start(copy, {watched, precious, makeFolder, planted});
     QVERIFY2(planter.waitForReadyRead(10000), qPrintable(planter.readAllStandardError()));
     QCOMPARE(planter.readLine().trimmed(), QByteArray("ready"));
 
-    const ProgramRun r = run(QStringList{"--convert", "--jobs", "1"} + options +
-                             QStringList{layout == "beside" ? sources : root() + "/lib/Album"});
+    const ProgramRun r =
+        run(QStringList{"--convert", "--jobs", "1"} + options +
+            QStringList{layout.startsWith("beside") ? sources : root() + "/lib/Album"});
     planter.kill();
     planter.waitForFinished(-1);
     const QString swaps = QString::fromUtf8(planter.readAllStandardOutput());
@@ -183,24 +204,48 @@ void TestOutputSafety::plantedLinks() {
                       << r.out << r.err << "\nthe other user's swaps:\n"
                       << swaps;
 
-    // The attack reached the run: temporary results were swapped for links.
-    QVERIFY2(swaps.contains(".tessarine-"), qPrintable(swaps));
     QCOMPARE(FlacFixtures::bytesOf(precious), preciousBytes);
-    // Each file is named with what became of it; none is called converted
-    // while its place holds anything but a regular file.
-    for (const char* name : {"a", "b", "c"}) {
-        const QString result = watched + "/" + name + ".mp3";
-        const QRegularExpression line(
-            "^\\d/3 ([^\\n]+): " + QRegularExpression::escape(sources + "/" + name + ".flac"),
-            QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch m = line.match(r.out);
-        QVERIFY2(m.hasMatch(), qPrintable(r.out));
-        if (m.captured(1) == "converted") {
-            QVERIFY2(QFileInfo(result).isFile() && !QFileInfo(result).isSymLink(),
-                     qPrintable(result));
-        }
-    }
     QCOMPARE(r.exitCode, 1);
+    if (layout.startsWith("report")) {
+        // Refused before any work: no result, no report, no temporary file.
+        const QString why = named.isEmpty()
+                                ? QString("it is a link \\(name the file itself\\)")
+                                : "the folder " + QRegularExpression::escape(root() + named) +
+                                      " is not safe: other users can replace what is "
+                                      "written there";
+        QVERIFY2(QRegularExpression("^tessarine: cannot write the report " +
+                                    QRegularExpression::escape(watched + "/report.json") + ": " +
+                                    why + "\n$")
+                     .match(r.err)
+                     .hasMatch(),
+                 qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+        QVERIFY(QFileInfo(watched + "/report.json").isSymLink());
+        QCOMPARE(FlacFixtures::entriesOf(watched), QStringList{"report.json"});
+        QVERIFY(!QFileInfo::exists(root() + "/out"));
+    } else {
+        // Each file is named with the folder, once; nothing was made in it.
+        // (The name the other user linked first is kept as not ours.)
+        for (const char* name : {"a", "b", "c"}) {
+            const QString why =
+                QString(name) == "b"
+                    ? QString("kept: b\\.mp3 is not a result of this program; --overwrite "
+                              "replaces it")
+                    : "the folder " + QRegularExpression::escape(root() + named) +
+                          " is not safe: other users can replace what is written there";
+            const QRegularExpression line(
+                "^\\d/3 not converted: " +
+                    QRegularExpression::escape(sources + "/" + name + ".flac") + " \\(" + why +
+                    "\\)$",
+                QRegularExpression::MultilineOption);
+            QVERIFY2(line.match(r.out).hasMatch(), qPrintable(line.pattern() + "\n" + r.out));
+            const QFileInfo result(watched + "/" + name + ".mp3");
+            QVERIFY2(!result.isSymLink() || QString(name) == "b", qPrintable(result.filePath()));
+            QVERIFY(!result.isFile() || result.isSymLink());
+        }
+        QVERIFY2(!r.out.contains("Made the output folder"), qPrintable(r.out));
+        QVERIFY2(!swaps.contains(".tessarine-"), qPrintable(swaps));
+    }
     QCOMPARE(
         QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{});
@@ -218,6 +263,12 @@ void TestOutputSafety::foldersOnTheWay_data() {
     QTest::newRow("1777 folder above the output") << "1777" << true;
     QTest::newRow("another user's link in a 1777 folder") << "1777 other user's link" << false;
     QTest::newRow("own link in a 1777 folder") << "1777 own link" << true;
+    QTest::newRow("another user's 1777 folder above the output") << "1777 other user" << false;
+    // The result's own folder passes the same rule.
+    QTest::newRow("the result's own folder 0777") << "own 0777" << false;
+    QTest::newRow("the result's own folder, another user's 1777") << "own 1777 other user" << false;
+    QTest::newRow("the result's own folder, another user's 0755") << "own 0755 other user" << false;
+    QTest::newRow("the result's own folder 1777, root's") << "own 1777" << true;
 }
 
 void TestOutputSafety::foldersOnTheWay() {
@@ -227,7 +278,21 @@ void TestOutputSafety::foldersOnTheWay() {
     QVERIFY(QDir().mkpath(folder));
     const QByteArray native = QFile::encodeName(folder);
     QString results = folder + "/out/CD";
-    if (shared.startsWith("1777")) {
+    QString named = folder;
+    if (shared.startsWith("own")) {
+        // <root>/shared is private to this user; the result's folder is the one shared.
+        QVERIFY(QDir().mkpath(results));
+        const QByteArray own = QFile::encodeName(results);
+        QVERIFY(setMode(results, shared.contains("1777")   ? 01777
+                                 : shared.contains("0777") ? 0777
+                                                           : 0755));
+        if (shared.endsWith("other user")) {
+            QVERIFY(::chown(own.constData(), otherUid_, otherGid_) == 0);
+        }
+        named = results;
+    } else if (shared == "1777 other user") {
+        QVERIFY(setMode(folder, 01777) && ::chown(native.constData(), otherUid_, otherGid_) == 0);
+    } else if (shared.startsWith("1777")) {
         QVERIFY(setMode(folder, 01777));
     } else if (shared == "0777") {
         QVERIFY(setMode(folder, 0777));
@@ -243,7 +308,7 @@ void TestOutputSafety::foldersOnTheWay() {
         const uid_t owner = shared.contains("other") ? otherUid_ : 0;
         QVERIFY(::lchown(QFile::encodeName(folder + "/out").constData(), owner, 0) == 0);
         results = root() + "/victim/dest/CD";
-    } else {
+    } else if (!shared.startsWith("own")) {
         QVERIFY(QDir().mkpath(folder + "/out"));
     }
     const QString source = root() + "/lib/CD/a.flac";
@@ -253,14 +318,17 @@ void TestOutputSafety::foldersOnTheWay() {
         run({"--convert", "--output", folder + "/out", "--keep-tree", root() + "/lib/CD"});
     const QString expected =
         safe ? "1/1 converted: " + source + " -> " + folder + "/out/CD/a.mp3"
-             : "1/1 not converted: " + source + " (the folder " + folder +
+             : "1/1 not converted: " + source + " (the folder " + named +
                    " is not safe: other users can replace what is written there)";
     QCOMPARE(r.out.section('\n', 0, 0), expected);
     QCOMPARE(r.exitCode, safe ? 0 : 1);
     QCOMPARE(QFileInfo(results + "/a.mp3").isFile(), safe);
-    if (!safe) {
+    if (!safe && named == folder) {
         // Nothing was made beyond the folder named.
         QCOMPARE(QFileInfo::exists(results), false);
+    } else if (!safe) {
+        // Nothing was made in it.
+        QCOMPARE(FlacFixtures::entriesOf(results), QStringList());
     }
 }
 

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void failedOrDroppedResultLeavesNothing();
     void readOnlyOlderResultIsKept();
     void resultOverALinkReplacesTheLinkOnly();
+    void folderSwappedForALinkBeforeTheRename_data();
+    void folderSwappedForALinkBeforeTheRename();
     void placesThatMayHoldAWorkFolder_data();
     void placesThatMayHoldAWorkFolder();
     void outputsThatLeadToAnInput_data();
@@ -313,6 +315,33 @@ void TestWorkFolder::resultOverALinkReplacesTheLinkOnly() {
     QVERIFY(!QFileInfo(target).isSymLink());
     QCOMPARE(bytesOf(target), QByteArray("new result"));
     QCOMPARE(bytesOf(elsewhere), QByteArray("a file the link leads to"));
+}
+
+// Between the temporary file's making and its rename, the result's folder (or
+// one above it) is renamed away and a link to another folder takes its name:
+// the result still goes to the folder that was held, never where the link
+// leads, and nothing is written there.
+void TestWorkFolder::folderSwappedForALinkBeforeTheRename_data() {
+    QTest::addColumn<QString>("below"); // the result's folder below out/
+    QTest::newRow("the output folder itself") << "";
+    QTest::newRow("a folder above the result's") << "/CD 1";
+}
+
+void TestWorkFolder::folderSwappedForALinkBeforeTheRename() {
+    QFETCH(QString, below);
+    const QString elsewhere = dir_->filePath("elsewhere");
+    const QString moved = dir_->filePath("moved");
+    QVERIFY(QDir().mkpath(out() + below) && QDir().mkpath(elsewhere + below));
+    const QString finished = dir_->filePath("finished.mp3");
+    writeFile(finished, "new result");
+    PendingFile file(out() + below + "/song.mp3");
+    file.fillFrom(finished);
+    QVERIFY(QFile::rename(out(), moved));
+    QVERIFY(QFile::link(elsewhere, out()));
+    file.commit();
+    QCOMPARE(bytesOf(moved + below + "/song.mp3"), QByteArray("new result"));
+    QCOMPARE(entriesOf(elsewhere + below), QStringList());
+    QCOMPARE(entriesOf(moved + below), QStringList{"song.mp3"});
 }
 
 void TestWorkFolder::placesThatMayHoldAWorkFolder_data() {

@@ -22,6 +22,10 @@ bool PendingResult::open() {
     try {
         file_ = std::make_unique<PendingFile>(output_, journal_);
         return true;
+    } catch (const UnsafeFolder& error) {
+        file_.reset();
+        reason_ = Reasons::unsafeFolder(error.folder());
+        return false;
     } catch (const AppError& error) {
         file_.reset();
         reason_ = folderReason(error);
@@ -62,6 +66,10 @@ bool PendingResult::commit() {
         file_->commit(); // refuses a read-only older result
         file_.reset();
         return true;
+    } catch (const UnsafeFolder& error) {
+        file_.reset();
+        reason_ = Reasons::unsafeFolder(error.folder());
+        return false;
     } catch (const AppError& error) {
         file_.reset();
         reason_ = error.number() == ErrNo::PermissionDenied && isReadOnlyFile(output_)

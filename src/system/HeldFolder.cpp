@@ -83,6 +83,18 @@ QByteArrayList componentsOf(const QByteArray& path) {
     return parts;
 }
 
+// True when no one but this user and root can change the folder's entries:
+// nobody else may write to it, or it has the sticky bit and belongs to this
+// user or root (as /tmp), so that each keeps to the entries of their own.
+bool safeToWriteIn(const struct stat& folder) {
+    if (!othersCanWriteFolder(folder.st_mode, folder.st_uid, folder.st_gid)) {
+        return true;
+    }
+    const bool sticky = (folder.st_mode & S_ISVTX) != 0;
+    const bool foreignOwner = folder.st_uid != 0 && folder.st_uid != ::geteuid();
+    return sticky && !foreignOwner;
+}
+
 } // namespace
 
 bool othersCanWriteFolder(unsigned mode, unsigned owner, unsigned group) {
@@ -126,9 +138,7 @@ HeldFolder::HeldFolder(const QString& path, Missing missing) : path_(path) {
             throw AppError::fromErrno(errno);
         }
         const bool shared = othersCanWriteFolder(folder.st_mode, folder.st_uid, folder.st_gid);
-        const bool sticky = (folder.st_mode & S_ISVTX) != 0;
-        const bool foreignOwner = folder.st_uid != 0 && folder.st_uid != ::geteuid();
-        if (shared && (!sticky || foreignOwner)) {
+        if (!safeToWriteIn(folder)) {
             throw UnsafeFolder(QFile::decodeName(walk.paths.back()));
         }
         const int fd = ::openat(here, name.constData(), FolderFlags);
@@ -174,6 +184,15 @@ HeldFolder::HeldFolder(const QString& path, Missing missing) : path_(path) {
             continue;
         }
         throw AppError::fromErrno(err);
+    }
+    // The folder itself takes the files: another hand there could rename
+    // anything over them once they stand.
+    struct stat last {};
+    if (::fstat(walk.fds.back(), &last) != 0) {
+        throw AppError::fromErrno(errno);
+    }
+    if (!safeToWriteIn(last)) {
+        throw UnsafeFolder(QFile::decodeName(walk.paths.back()));
     }
     fd_ = walk.fds.back();
     walk.fds.pop_back();

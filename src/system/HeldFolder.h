@@ -12,16 +12,17 @@
 // link blindly: a link is followed only where no other user could have put it
 // (a folder only this user and root can write to, or a link of this user, of
 // root or of the folder's owner in a folder with the sticky bit). Every folder
-// the walk passes through on its way to the last one must be safe in that
-// sense; the last folder itself may be shared, as nothing in it is ever
-// opened again by name.
+// the walk passes through, the last one included, must be safe in that sense:
+// a folder that others may write to without the sticky bit, or a sticky one of
+// another user, is refused (a sticky folder of root or of this user, as /tmp,
+// is safe). Nothing is made inside a folder before it was found safe.
 class HeldFolder {
 public:
     enum class Missing { Fail, Create };
 
     // Opens the folder; with Missing::Create, folders missing on the way are
-    // made (the usual mode of a new folder). Throws UnsafeFolder when a folder
-    // on the way can be changed by other users, AppError otherwise (Path not
+    // made (the usual mode of a new folder). Throws UnsafeFolder when the
+    // folder or a folder on the way can be changed by other users, AppError otherwise (Path not
     // found, Permission denied...).
     explicit HeldFolder(const QString& path, Missing missing = Missing::Fail);
     ~HeldFolder();
@@ -37,9 +38,9 @@ private:
     int fd_ = -1;
 };
 
-// A folder on the way to a result that other users can write to without the
-// sticky bit, or that belongs to another user: they could swap what the
-// program opens there for a link to any file.
+// A folder on the way to a result, or the result's own folder, that other
+// users can write to without the sticky bit, or that belongs to another user: they could swap what
+// the program opens there for a link to any file.
 class UnsafeFolder : public AppError {
 public:
     explicit UnsafeFolder(QString folder)

@@ -118,9 +118,36 @@ void PendingFile::fillFrom(const QString& source) {
         }
     }
     ::close(in);
+    complete();
+}
+
+void PendingFile::append(const QByteArray& bytes) {
+    if (fd_ < 0) {
+        throw AppError(ErrNo::PathFileAccess);
+    }
+    if (const int err = writeAll(fd_, bytes)) {
+        throw AppError::fromErrno(err);
+    }
+}
+
+void PendingFile::complete() {
+    if (fd_ < 0) {
+        throw AppError(ErrNo::PathFileAccess);
+    }
     if (::fchmod(fd_, newFileMode()) != 0 || ::fsync(fd_) != 0) {
         throw AppError::fromErrno(errno);
     }
+}
+
+PendingFile::Target PendingFile::target() const {
+    struct stat st {};
+    if (::fstatat(folder_->fd(), name_.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Target::None : Target::Other;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return Target::Link;
+    }
+    return S_ISREG(st.st_mode) ? Target::RegularFile : Target::Other;
 }
 
 void PendingFile::commit() {
@@ -135,7 +162,8 @@ void PendingFile::commit() {
     }
     // The name must still be the file written here: someone who can write in
     // the folder may have put something else under it, which is not renamed
-    // into place.
+    // into place. (The held folder is one only this user and root can change,
+    // so this is a second line.)
     struct stat written {};
     struct stat named {};
     if (::fstat(fd_, &written) != 0 ||
@@ -145,13 +173,8 @@ void PendingFile::commit() {
         discard();
         throw UnsafeFolder(folder);
     }
-    const int closed = ::close(fd_);
-    const int closeErr = errno;
-    fd_ = -1;
-    if (closed != 0) {
-        discard();
-        throw AppError::fromErrno(closeErr);
-    }
+    // The rename happens inside the held folder, never by path, with the file
+    // still open: afterwards the target's name must hold this very file.
     if (::renameat(folder_->fd(), temporary_.constData(), folder_->fd(), name_.constData()) != 0) {
         const int err = errno;
         discard();
@@ -161,6 +184,20 @@ void PendingFile::commit() {
     temporary_.clear();
     if (journal_) {
         journal_->forgetPending(note_);
+    }
+    struct stat placed {};
+    const bool ours =
+        ::fstatat(folder_->fd(), name_.constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(placed.st_mode) && placed.st_dev == written.st_dev &&
+        placed.st_ino == written.st_ino;
+    const int closed = ::close(fd_);
+    const int closeErr = errno;
+    fd_ = -1;
+    if (!ours) {
+        throw UnsafeFolder(folder_->path());
+    }
+    if (closed != 0) {
+        throw AppError::fromErrno(closeErr);
     }
 }
 

@@ -42,11 +42,25 @@ public:
     // to the disk. Throws AppError (Disk full when the disk is full).
     void fillFrom(const QString& source);
 
+    // Adds the bytes at the end of the temporary file. Throws AppError.
+    void append(const QByteArray& bytes);
+
+    // Gives the complete temporary file the usual mode of a new file and
+    // flushes it to the disk (fillFrom() does this itself). Throws AppError.
+    void complete();
+
+    // What stands under the target's name in the held folder now; a link is
+    // not followed.
+    enum class Target { None, RegularFile, Link, Other };
+    Target target() const;
+
     // Renames the temporary file over the target. Throws AppError with
     // ErrNo::PermissionDenied, leaving the target and removing nothing else,
     // when the target is a read-only file (it is kept, as a read-only file
     // cannot be deleted in the described platform); on any failure the
-    // temporary file is removed.
+    // temporary file is removed. The rename happens inside the held folder
+    // with the file still open; should the target's name then hold anything
+    // but this file (someone raced the rename), throws UnsafeFolder.
     void commit();
 
     // Removes the temporary file. Safe to call twice and after commit().
