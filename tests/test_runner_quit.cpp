@@ -9,15 +9,22 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
 
 class TestRunnerQuit : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void waitEndsAndTheToolIsStopped();
     void batchEndsAtOnceLeavingNothing();
+    void signalEndsAProgramHeldUp_data();
+    void signalEndsAProgramHeldUp();
 };
 
 void TestRunnerQuit::waitEndsAndTheToolIsStopped() {
@@ -85,6 +92,57 @@ void TestRunnerQuit::batchEndsAtOnceLeavingNothing() {
     QCOMPARE(FlacFixtures::entriesOf(env.root()),
              QStringList({"a.flac", "config", "home", "tools"}));
     qunsetenv("TEMP");
+}
+
+// One SIGINT or SIGTERM ends a program at once wherever it waits: held up in
+// a read its event loop never gets the signal, and within about a second the
+// leftovers are removed, the last words said and the program ends by the
+// signal; with its loop running, the loop ends it in order instead.
+void TestRunnerQuit::signalEndsAProgramHeldUp_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("SIGINT, held up in a read") << int(SIGINT) << "read";
+    QTest::newRow("SIGTERM, held up in a read") << int(SIGTERM) << "read";
+    QTest::newRow("SIGINT, event loop running") << int(SIGINT) << "loop";
+}
+
+void TestRunnerQuit::signalEndsAProgramHeldUp() {
+    QFETCH(int, signal);
+    QFETCH(QString, where);
+    QTemporaryDir dir;
+    const QString leftover = dir.filePath("leftover.part");
+    const QString fifo = dir.filePath("never written");
+    QFile part(leftover);
+    QVERIFY(part.open(QIODevice::WriteOnly) && part.write("partial") > 0);
+    part.close();
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess sitter;
+    sitter.start(QStringLiteral(TESSARINE_BUILD_DIR "/tests/signal_sitter"),
+                 {leftover, fifo, where});
+    QVERIFY(sitter.waitForReadyRead(10000));
+    QCOMPARE(sitter.readLine().trimmed(), QByteArray("ready"));
+    QThread::msleep(100); // well inside the read or the loop
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(::kill(pid_t(sitter.processId()), signal), 0);
+    QVERIFY(sitter.waitForFinished(20000));
+    const qint64 ms = waited.elapsed();
+    const QByteArray out = sitter.readAllStandardOutput();
+    const QByteArray err = sitter.readAllStandardError();
+    // Ended by the signal, as the signal ends a program, well before the
+    // ten seconds of the last backstop.
+    QCOMPARE(sitter.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(sitter.exitCode(), signal);
+    QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
+    QVERIFY(!QFileInfo::exists(leftover));
+    if (where == "read") {
+        QVERIFY2(ms >= 900, qPrintable(QString::number(ms))); // the loop had its second
+        QCOMPARE(out, "last words for signal " + QByteArray::number(signal) + "\n");
+        QCOMPARE(err, QByteArray("said on standard error\n"));
+    } else {
+        QCOMPARE(out, "orderly end by " + QByteArray::number(signal) + "\n");
+        QCOMPARE(err, QByteArray());
+    }
 }
 
 QTEST_MAIN(TestRunnerQuit)

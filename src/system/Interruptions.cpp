@@ -7,13 +7,19 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -29,13 +35,22 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 struct Leftover {
     QString path;
 };
+// Guarded by leftoverLock: the watch thread may take them (see watch()).
 QList<Leftover>& leftovers() {
     static QList<Leftover> list;
     return list;
 }
+std::mutex leftoverLock;
 
 int signalPipe[2] = {-1, -1};
 std::function<void(int)> beforeEndHook;
+
+// The watch thread's wake-up: one byte per signal.
+int watchPipe[2] = {-1, -1};
+std::mutex lastWordsLock;
+std::function<LastWords(int)> lastWordsHook;
+// Set once the event loop has begun to end the program after a signal.
+std::atomic<bool> orderlyEnd{false};
 
 void killToolGroups() {
     for (auto& slot : tools) {
@@ -46,8 +61,13 @@ void killToolGroups() {
     }
 }
 
-// Seconds the event loop has to end the program after a signal; should a call
-// that cannot be interrupted hold it longer, the program ends without it.
+// Milliseconds the event loop has to take up a signal; should a call that
+// waits (a read, a write to a full pipe) hold it longer, the watch thread
+// cleans up and ends the program in its place.
+constexpr int LoopMs = 1000;
+
+// Seconds after which the program ends by the signal whatever still holds it
+// (the clean-up itself held up): what is left the next batch removes.
 constexpr unsigned BackstopSeconds = 10;
 
 volatile sig_atomic_t firstSignal = 0;
@@ -75,7 +95,14 @@ void onSignal(int signal) {
     const int saved = errno;
     killToolGroups();
     if (firstSignal != 0) {
-        endAtOnce(firstSignal); // asked twice: the loop is held up somewhere
+        // Asked twice: the loop is held up somewhere; the watch thread cleans
+        // up at once, or, when there is none, the program ends as it stands.
+        const char number = static_cast<char>(firstSignal);
+        if (watchPipe[1] < 0 || ::write(watchPipe[1], &number, 1) != 1) {
+            endAtOnce(firstSignal);
+        }
+        errno = saved;
+        return;
     }
     firstSignal = signal;
     struct sigaction backstop {};
@@ -87,7 +114,93 @@ void onSignal(int signal) {
     if (signalPipe[1] >= 0) {
         [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &number, 1);
     }
+    if (watchPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(watchPipe[1], &number, 1);
+    }
     errno = saved;
+}
+
+// Writes what it can of the text, never waiting long: the stream may be the
+// very pipe that holds the program up.
+void sayLastWords(int fd, const QByteArray& text) {
+    qsizetype done = 0;
+    while (done < text.size()) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, 200) != 1 || (ready.revents & POLLOUT) == 0) {
+            return;
+        }
+        const ssize_t n =
+            ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += n;
+    }
+}
+
+// The watch thread: after a signal it gives the event loop LoopMs to take it
+// up; a loop held up longer (or a second signal) and it ends the program
+// itself: the tools are stopped, the leftovers removed, the last words said,
+// and the program ends by the signal. It touches only what is guarded for it.
+void watch() {
+    char number = 0;
+    while (::read(watchPipe[0], &number, 1) != 1) {
+        if (errno != EINTR) {
+            return;
+        }
+    }
+    const int signal = number;
+    for (;;) {
+        pollfd again{watchPipe[0], POLLIN, 0};
+        const int woken = ::poll(&again, 1, LoopMs);
+        if (woken < 0 && errno == EINTR) {
+            continue;
+        }
+        if (woken == 0 && orderlyEnd.load()) {
+            continue; // the loop ends the program; the backstop watches it
+        }
+        break;
+    }
+    stopEverything();
+    if (!orderlyEnd.load()) {
+        LastWords words;
+        {
+            const std::lock_guard<std::mutex> lock(lastWordsLock);
+            if (lastWordsHook) {
+                words = lastWordsHook(signal);
+            }
+        }
+        sayLastWords(STDOUT_FILENO, words.out);
+        sayLastWords(STDERR_FILENO, words.err);
+    }
+    endAtOnce(signal);
+}
+
+void startWatch() {
+    if (::pipe2(watchPipe, O_CLOEXEC) != 0) {
+        watchPipe[0] = watchPipe[1] = -1;
+        return;
+    }
+    // The signals go to the other threads: this one must not be the one
+    // held up in a handler while it works.
+    sigset_t mine;
+    sigemptyset(&mine);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGALRM}) {
+        sigaddset(&mine, signal);
+    }
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &mine, &before);
+    try {
+        std::thread(watch).detach();
+    } catch (const std::system_error&) {
+        ::close(watchPipe[0]);
+        ::close(watchPipe[1]);
+        watchPipe[0] = watchPipe[1] = -1;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 [[noreturn]] void endBySignal(int signal) {
@@ -142,10 +255,12 @@ void stopTool(qint64 pid) {
 }
 
 void addLeftover(const QString& path) {
+    const std::lock_guard<std::mutex> lock(leftoverLock);
     leftovers().append({path});
 }
 
 void removeLeftover(const QString& path) {
+    const std::lock_guard<std::mutex> lock(leftoverLock);
     QList<Leftover>& list = leftovers();
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         if (list.at(i).path == path) {
@@ -163,7 +278,11 @@ void stopEverything() {
         }
     }
     // Newest first: a temporary result before the work folder that noted it.
-    QList<Leftover> list = std::exchange(leftovers(), {});
+    QList<Leftover> list;
+    {
+        const std::lock_guard<std::mutex> lock(leftoverLock);
+        list = std::exchange(leftovers(), {});
+    }
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         FileTree::removeTree(list.at(i).path);
     }
@@ -184,12 +303,14 @@ void installSignalHandlers(std::function<void(int)> beforeEnd) {
         signalPipe[0] = signalPipe[1] = -1;
     }
     beforeEndHook = std::move(beforeEnd);
+    startWatch();
     if (signalPipe[0] >= 0) {
         auto* notifier =
             new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
             char number = 0;
             if (::read(signalPipe[0], &number, 1) == 1) {
+                orderlyEnd.store(true);
                 if (beforeEndHook) {
                     beforeEndHook(number);
                 }
@@ -204,6 +325,11 @@ void installSignalHandlers(std::function<void(int)> beforeEnd) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+void setLastWords(std::function<LastWords(int signal)> words) {
+    const std::lock_guard<std::mutex> lock(lastWordsLock);
+    lastWordsHook = std::move(words);
 }
 
 void ignoreClosedPipes() {

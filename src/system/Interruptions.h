@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -15,9 +16,12 @@
 // every registered tool group is killed and waited for, then every registered
 // file and folder is removed (folders with their contents, links not followed;
 // a work folder also takes the temporary results it noted, see WorkFolder).
-// Nothing can keep a signal from ending the program: should the event loop not
-// get to it within ten seconds (a call that waits and cannot be interrupted),
-// or should a second signal come first, the program ends by the signal at once.
+// Nothing can keep a signal from ending the program promptly: should the event
+// loop not take it up within a second (held up in a call that waits, such as
+// a read or a write to a full pipe), or should a second signal come first, a
+// watch thread stops and removes everything in its place, says the last words
+// (setLastWords) and ends the program by the signal. Should even that be held
+// up, the program ends by the signal after ten seconds as it stands.
 // What SIGKILL leaves behind is removed by the next batch
 // (WorkFolder::removeAbandoned).
 namespace Interruptions {
@@ -61,6 +65,16 @@ void stopEverything();
 // action, so the exit status names the signal). Call once, after the
 // QCoreApplication exists.
 void installSignalHandlers(std::function<void(int signal)> beforeEnd = {});
+
+// What the program says when it ends by a signal without its event loop: the
+// text for standard output and for standard error. The function is called on
+// the watch thread while the rest of the program is held up anywhere, so it
+// may read only what it guards itself.
+struct LastWords {
+    QByteArray out;
+    QByteArray err;
+};
+void setLastWords(std::function<LastWords(int signal)> words);
 
 // From now on a write to a pipe or socket whose reader has gone (`... | head -1`)
 // fails with EPIPE instead of ending the program by SIGPIPE. The tools started
