@@ -197,6 +197,31 @@ void TestConvertCommand::commandLines_data() {
         << "" << 2 << QStringList{}
         << QStringList{"tessarine: --beside and --output exclude each other", tryHelp}
         << QStringList{};
+    // A report that would take the place of an input or of a result: a slip,
+    // found before any work; the file keeps every byte.
+    QTest::newRow("slip: the report names an input")
+        << "--convert --beside --report ROOT/in/a.flac ROOT/in"
+        << "" << 2 << QStringList{}
+        << QStringList{"tessarine: the report ROOT/in/a\\.flac is an input of this run", tryHelp}
+        << QStringList{};
+    QTest::newRow("slip: the report names an input through a link to its folder")
+        << "--convert --output ROOT/out --report ROOT/link/b.flac ROOT/in"
+        << "link" << 2 << QStringList{}
+        << QStringList{"tessarine: the report ROOT/link/b\\.flac is an input of this run", tryHelp}
+        << QStringList{};
+    QTest::newRow("slip: the report names a result")
+        << "--convert --output ROOT/out --report ROOT/out/a.mp3 ROOT/in"
+        << "result" << 2 << QStringList{}
+        << QStringList{"tessarine: the report ROOT/out/a\\.mp3 is where a result of this run goes",
+                       tryHelp}
+        << QStringList{"out/a.mp3"};
+    QTest::newRow("slip: the report names a result not made yet")
+        << "--convert --output ROOT/out/new --report ROOT/out/new/b.mp3 ROOT/in"
+        << "" << 2 << QStringList{}
+        << QStringList{"tessarine: the report ROOT/out/new/b\\.mp3 is where a result of this run "
+                       "goes",
+                       tryHelp}
+        << QStringList{};
     QTest::newRow("slip: report without a name")
         << "--convert ROOT/in --report"
         << "" << 2 << QStringList{} << QStringList{"tessarine: --report needs a value", tryHelp}
@@ -219,8 +244,19 @@ void TestConvertCommand::commandLines() {
                                             QByteArray("Liner notes, not audio.\n").repeated(50)));
     } else if (extra == "file") {
         QVERIFY(HostileFixtures::writeBytes(root() + "/blocker", "a file, not a folder"));
+    } else if (extra == "result") {
+        QVERIFY(HostileFixtures::writeBytes(root() + "/out/a.mp3", "an older file of the user"));
+    } else if (extra == "link") {
+        QVERIFY(QFile::link(root() + "/in", root() + "/link"));
     }
     const QStringList sourcesBefore = filesUnder(root() + "/in");
+    QHash<QString, QByteArray> bytesBefore;
+    for (const QString& file : sourcesBefore) {
+        bytesBefore.insert("/in/" + file, FlacFixtures::bytesOf(root() + "/in/" + file));
+    }
+    for (const QString& file : filesUnder(root() + "/out")) {
+        bytesBefore.insert("/out/" + file, FlacFixtures::bytesOf(root() + "/out/" + file));
+    }
 
     const ProgramRun r = PrivateRun::run(root(), arguments.replace("ROOT", root()).split(' '));
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.both()));
@@ -257,6 +293,12 @@ void TestConvertCommand::commandLines() {
     made.sort();
     QCOMPARE(left, made);
     QCOMPARE(entriesOf(root() + "/temp"), QStringList{});
+    // Every source keeps its bytes; after a slip, so does a file in out/.
+    for (auto it = bytesBefore.cbegin(); it != bytesBefore.cend(); ++it) {
+        if (it.key().startsWith("/in/") || exitCode == 2) {
+            QVERIFY2(FlacFixtures::bytesOf(root() + it.key()) == it.value(), qPrintable(it.key()));
+        }
+    }
 }
 
 // --report: one JSON line per file, read back; the bitrate it states is the

@@ -2,7 +2,10 @@
 
 #include "common/TextCells.h"
 #include "convert/Mp3Facts.h"
+#include "convert/Reasons.h"
+#include "system/AppError.h"
 #include "system/MainModule.h"
+#include "system/PendingFile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -275,13 +278,47 @@ QString ConsoleOutput::attention(const QList<FileOutcome>& outcomes) {
     return QStringLiteral("Needs attention:\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-bool ReportFile::open(const QString& path, QString& problem) {
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly)) {
-        problem = QStringLiteral("cannot write the report %1: %2").arg(path, file_.errorString());
-        return false;
+ReportFile::ReportFile() = default;
+
+ReportFile::~ReportFile() = default;
+
+bool ReportFile::open(const QString& path, QString& problem, bool makeFolders) {
+    QString why;
+    try {
+        auto file = std::make_unique<PendingFile>(
+            path, nullptr, makeFolders ? HeldFolder::Missing::Create : HeldFolder::Missing::Fail);
+        switch (file->target()) {
+        case PendingFile::Target::Link:
+            why = QStringLiteral("it is a link (name the file itself)");
+            break;
+        case PendingFile::Target::Other:
+            why = QStringLiteral("not a regular file");
+            break;
+        case PendingFile::Target::None:
+        case PendingFile::Target::RegularFile:
+            file_ = std::move(file);
+            path_ = path;
+            return true;
+        }
+    } catch (const UnsafeFolder& error) {
+        why = Reasons::unsafeFolder(error.folder());
+    } catch (const AppError& error) {
+        why = error.description();
     }
-    return true;
+    problem = QStringLiteral("cannot write the report %1: %2").arg(path, why);
+    return false;
+}
+
+void ReportFile::add(const QByteArray& bytes) {
+    if (!file_) {
+        return;
+    }
+    try {
+        file_->append(bytes);
+    } catch (const AppError& error) {
+        problem_ = QStringLiteral("cannot write the report %1: %2").arg(path_, error.description());
+        file_.reset(); // the older report stays
+    }
 }
 
 void ReportFile::begin(int total) {
@@ -303,14 +340,24 @@ void ReportFile::finished(const FileOutcome& outcome) {
     }
     const QElapsedTimer clock = clocks_.take(outcome.input);
     const double seconds = clock.isValid() ? double(clock.elapsed()) / 1000.0 : 0.0;
-    file_.write(line(outcome, kbps, seconds) + '\n');
+    add(line(outcome, kbps, seconds) + '\n');
 }
 
 void ReportFile::end(const QString& stopReason) {
     Q_UNUSED(stopReason);
-    if (file_.isOpen()) {
-        file_.commit();
+    if (!file_) {
+        return;
     }
+    try {
+        file_->complete();
+        file_->commit();
+    } catch (const UnsafeFolder& error) {
+        problem_ = QStringLiteral("cannot write the report %1: %2")
+                       .arg(path_, Reasons::unsafeFolder(error.folder()));
+    } catch (const AppError& error) {
+        problem_ = QStringLiteral("cannot write the report %1: %2").arg(path_, error.description());
+    }
+    file_.reset();
 }
 
 QString ReportFile::stateName(FileOutcome::State state) {

@@ -5,12 +5,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+
+class PendingFile;
 
 // The console form. On a terminal: one line rewritten in place (files done of
 // total, the names being converted, time elapsed and an estimate of the time
@@ -75,12 +77,23 @@ private:
 
 // `--report FILE`: one JSON object per line and file (input, output, state,
 // reason, bitrate in kbps of the result or null, seconds the file took), in
-// the order the files ended. The file replaces an older one only when the
-// batch ends (also when it is stopped).
+// the order the files ended. Written as a result is: each line as its file
+// ends, through the program's own descriptor of a new temporary file beside
+// it, which replaces an older report in one rename within that folder when the
+// batch ends (also when it is stopped). A name that is a link or anything but
+// a regular file, or in a folder other users may change, is refused.
 class ReportFile : public HeadlessObserver {
 public:
-    // False with `problem` set when the file cannot be written.
-    bool open(const QString& path, QString& problem);
+    ReportFile();
+    ~ReportFile() override;
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    // False with `problem` set when the file cannot be written. With
+    // `makeFolders`, folders missing on the way are made.
+    bool open(const QString& path, QString& problem, bool makeFolders = false);
+    // Why the report could not be written to its end; empty when it was.
+    QString problem() const { return problem_; }
 
     void begin(int total) override;
     void started(const QString& input) override;
@@ -92,7 +105,11 @@ public:
     static QString stateName(FileOutcome::State state);
 
 private:
-    QSaveFile file_;
+    void add(const QByteArray& bytes);
+
+    std::unique_ptr<PendingFile> file_;
+    QString path_;
+    QString problem_;
     QHash<QString, QElapsedTimer> clocks_;
 };
 

@@ -4,11 +4,14 @@
 #include "app/ConsolePrompts.h"
 #include "common/SettingsStore.h"
 #include "convert/Bitrates.h"
+#include "convert/OutputPath.h"
+#include "convert/Reasons.h"
 #include "convert/parallel/HeadlessBatch.h"
 #include "filelist/DropIntake.h"
 #include "system/AppError.h"
 #include "system/FileAttributes.h"
 #include "system/FileTree.h"
+#include "system/HeldFolder.h"
 #include "system/Interruptions.h"
 #include "system/MainModule.h"
 #include "system/OpenFiles.h"
@@ -20,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 
 namespace HeadlessStart {
 
@@ -44,6 +48,89 @@ QString defaultFolder() {
     } catch (const AppError&) {
     }
     return QDir::homePath();
+}
+
+// The signal's words in the summary's "Stopped (...)".
+QString stopReason(int signal) {
+    const char* name = signal == SIGINT    ? "SIGINT, Ctrl-C"
+                       : signal == SIGTERM ? "SIGTERM"
+                                           : "SIGHUP";
+    return QStringLiteral("by %1").arg(QLatin1String(name));
+}
+
+// The summary a signal leaves when the batch cannot say it itself (see
+// Interruptions::setLastWords): kept from what the batch told, under a lock
+// of its own, as it is read on another thread.
+class StopWords : public HeadlessObserver {
+public:
+    StopWords(QString resultsPlace, bool live, bool dryRun)
+        : place_(std::move(resultsPlace)), live_(live), dryRun_(dryRun) {}
+
+    void begin(int total) override {
+        const std::lock_guard<std::mutex> lock(lock_);
+        total_ = total;
+        elapsed_.start();
+    }
+    void started(const QString& input) override { Q_UNUSED(input); }
+    void finished(const FileOutcome& outcome) override {
+        const std::lock_guard<std::mutex> lock(lock_);
+        outcomes_.append(outcome);
+    }
+    void end(const QString& stopReason) override { Q_UNUSED(stopReason); }
+
+    Interruptions::LastWords words(int signal) {
+        const std::lock_guard<std::mutex> lock(lock_);
+        const qint64 ms = elapsed_.isValid() ? elapsed_.elapsed() : 0;
+        QString out = live_ ? QStringLiteral("\r\033[K") : QString();
+        out += ConsoleOutput::summary(outcomes_, total_, stopReason(signal), ms, dryRun_);
+        if (!place_.isEmpty()) {
+            out += place_ + QLatin1Char('\n');
+        }
+        return {out.toLocal8Bit(), ConsoleOutput::attention(outcomes_).toLocal8Bit()};
+    }
+
+private:
+    std::mutex lock_;
+    QString place_;
+    bool live_;
+    bool dryRun_;
+    int total_ = 0;
+    QList<FileOutcome> outcomes_;
+    QElapsedTimer elapsed_;
+};
+
+// Makes the missing --output folder, never inside a folder other users may
+// change: the nearest folder that stands is judged (with every folder on its
+// way) before anything is made in it. Why it cannot be made, or "".
+QString makeOutputFolder(const QString& folder) {
+    QString standing = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!Main::IsFolder(standing) && standing != QStringLiteral("/")) {
+        standing = QFileInfo(standing).path();
+    }
+    try {
+        HeldFolder judged(standing);
+    } catch (const UnsafeFolder& error) {
+        return Reasons::unsafeFolder(error.folder());
+    } catch (const AppError&) {
+        // Named in the words of the step that fails below.
+    }
+    return FileTree::makeFolders(folder);
+}
+
+// A report that would take the place of an input or of a result of the run.
+QString reportClash(const QString& report, const QList<HeadlessItem>& items) {
+    const QString key = OutputPath::fileKey(report);
+    for (const HeadlessItem& item : items) {
+        if (OutputPath::fileKey(item.input) == key) {
+            return QStringLiteral("the report %1 is an input of this run").arg(report);
+        }
+    }
+    for (const HeadlessItem& item : items) {
+        if (!item.output.isEmpty() && OutputPath::fileKey(item.output) == key) {
+            return QStringLiteral("the report %1 is where a result of this run goes").arg(report);
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -187,12 +274,44 @@ int run(const CommandLine& commandLine) {
     look.dryRun = given.dryRun;
     look.resultsPlace = resultsPlace(settings.destination, given.dryRun);
     ConsoleOutput console(look);
+    const QList<HeadlessItem> items = HeadlessPlan::items(
+        intake(commandLine.paths, [&console](int found) { console.walking(found); }),
+        settings.destination);
+    if (!given.reportFile.isEmpty()) {
+        const QString clash = reportClash(given.reportFile, items);
+        if (!clash.isEmpty()) {
+            std::fprintf(stderr, "%stessarine: %s\n%s", columns > 0 ? "\r\033[K" : "",
+                         qPrintable(clash), qPrintable(CommandLine::tryHelp()));
+            setPrompts(nullptr);
+            return CommandLine::UsageErrorExitCode;
+        }
+    }
+    ReportFile report;
+    QList<HeadlessObserver*> outputs{&console};
+    if (!given.reportFile.isEmpty()) {
+        // A report inside the output folder still to be made: its folders
+        // are made with it, each judged first.
+        const QString made = settings.folderToMake;
+        const bool inMadeFolder = !made.isEmpty() && !given.dryRun &&
+                                  given.reportFile.startsWith(QDir::cleanPath(made) + "/");
+        QString why;
+        if (!report.open(given.reportFile, why, inMadeFolder)) {
+            std::fprintf(stderr, "%stessarine: %s\n", columns > 0 ? "\r\033[K" : "",
+                         qPrintable(why));
+            setPrompts(nullptr);
+            return 1;
+        }
+        outputs << &report;
+    }
     if (!settings.folderToMake.isEmpty()) {
+        if (columns > 0 && !given.quiet) {
+            std::fputs("\r\033[K", stdout); // the walk's count goes
+        }
         if (given.dryRun) {
             console.note(QStringLiteral("The output folder %1 does not exist; it would be made.")
                              .arg(settings.folderToMake));
         } else {
-            const QString why = FileTree::makeFolders(settings.folderToMake);
+            const QString why = makeOutputFolder(settings.folderToMake);
             if (!why.isEmpty()) {
                 std::fprintf(stderr, "tessarine: cannot make the output folder %s: %s\n",
                              qPrintable(settings.folderToMake), qPrintable(why));
@@ -205,34 +324,26 @@ int run(const CommandLine& commandLine) {
             }
         }
     }
-    ReportFile report;
-    QList<HeadlessObserver*> outputs{&console};
-    if (!given.reportFile.isEmpty()) {
-        QString why;
-        if (!report.open(given.reportFile, why)) {
-            std::fprintf(stderr, "tessarine: %s\n", qPrintable(why));
-            setPrompts(nullptr);
-            return 1;
-        }
-        outputs << &report;
-    }
+    StopWords stopWords(look.resultsPlace, columns > 0 && !given.quiet, given.dryRun);
+    outputs << &stopWords;
     HeadlessObservers output(outputs);
-    const QList<HeadlessItem> items = HeadlessPlan::items(
-        intake(commandLine.paths, [&console](int found) { console.walking(found); }),
-        settings.destination);
     HeadlessBatch batch(settings.options, output);
     // Ctrl-C, SIGTERM and SIGHUP: the tools are stopped at once, the summary
     // says what was done, then their partial results and the work folder are
     // removed and the program ends as the signal ends it.
-    Interruptions::installSignalHandlers([&batch](int signal) {
-        const char* name = signal == SIGINT    ? "SIGINT, Ctrl-C"
-                           : signal == SIGTERM ? "SIGTERM"
-                                               : "SIGHUP";
-        batch.endNow(QStringLiteral("by %1").arg(QLatin1String(name)));
-    });
-    const int status = batch.run(items);
+    // Should the batch be held up in a call that waits (a read, a write to a
+    // full pipe), the summary is said for it.
+    Interruptions::installSignalHandlers(
+        [&batch](int signal) { batch.endNow(stopReason(signal)); });
+    Interruptions::setLastWords([&stopWords](int signal) { return stopWords.words(signal); });
+    int status = batch.run(items);
     // From here on a signal ends the program without the batch.
     Interruptions::installSignalHandlers({});
+    Interruptions::setLastWords({});
+    if (!report.problem().isEmpty()) {
+        std::fprintf(stderr, "tessarine: %s\n", qPrintable(report.problem()));
+        status = qMax(status, 1);
+    }
     setPrompts(nullptr);
     return status;
 }
