@@ -53,6 +53,8 @@ private Q_SLOTS:
     void whatStandsThere();
     void windowBatchMeetsAFifo_data();
     void windowBatchMeetsAFifo();
+    void windowBatchJudgesTheOutputFolder_data();
+    void windowBatchJudgesTheOutputFolder();
     void manyJobsFewOpenFiles();
     void noHomeNeedsAPlace();
 
@@ -468,6 +470,48 @@ void TestOutputSafety::windowBatchMeetsAFifo() {
                          ": not converted: " + QString(words).replace("%OUT%", out)});
     QVERIFY(QFileInfo(fifoPath).exists() && !QFileInfo(fifoPath).isFile());
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// The window's batch judges the output folder as --convert does, before any
+// work: one other users may change is named not safe and nothing is made in it.
+void TestOutputSafety::windowBatchJudgesTheOutputFolder_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("0777 output folder") << 0777 << false << false;
+    QTest::newRow("another user's 1777 output folder") << 01777 << true << false;
+    QTest::newRow("another user's 0755 output folder") << 0755 << true << false;
+    QTest::newRow("root's 1777 output folder") << 01777 << false << true;
+}
+
+void TestOutputSafety::windowBatchJudgesTheOutputFolder() {
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, safe);
+    TestEnvironment env;
+    const QString out = env.root() + "/out";
+    QVERIFY(QDir().mkpath(env.root() + "/tools") && QDir().mkpath(out));
+    QVERIFY(setMode(out, mode_t(mode)));
+    if (otherOwner) {
+        QVERIFY(::chown(QFile::encodeName(out).constData(), otherUid_, otherGid_) == 0);
+    }
+    qputenv("TEMP", QFile::encodeName(env.root() + "/tools"));
+    const QString source = env.root() + "/in/song.flac";
+    QVERIFY(FlacFixtures::makeFlac(source, 440, 0.5));
+    FakeConversionWindow window;
+    window.folderText = out;
+    window.addFiles({source});
+
+    ConversionBatch batch(10);
+    batch.PushButton2_Click(window);
+
+    const QString closing = safe
+                                ? QString("Done. 1 of 1 file converted.")
+                                : "Done. 0 of 1 file converted; 1 needs attention.\n\n" + source +
+                                      ": not converted: the folder " + out +
+                                      " is not safe: other users can replace what is written there";
+    QCOMPARE(env.prompts.closings().value(0).section("\n\n", 0, safe ? 0 : 1), closing);
+    QCOMPARE(FlacFixtures::entriesOf(out), safe ? QStringList{"song.mp3"} : QStringList{});
 }
 
 // --jobs 256, the most it takes, where a process may have only 128 open files
