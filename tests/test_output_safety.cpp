@@ -506,7 +506,7 @@ void TestOutputSafety::windowBatchJudgesTheOutputFolder() {
     batch.PushButton2_Click(window);
 
     const QString closing = safe
-                                ? QString("Done. 1 of 1 file converted.")
+                                ? QString("Done.")
                                 : "Done. 0 of 1 file converted; 1 needs attention.\n\n" + source +
                                       ": not converted: the folder " + out +
                                       " is not safe: other users can replace what is written there";

@@ -152,7 +152,7 @@ void watch() {
             return;
         }
     }
-    const int signal = number;
+    const int signal = static_cast<unsigned char>(number);
     for (;;) {
         pollfd again{watchPipe[0], POLLIN, 0};
         const int woken = ::poll(&again, 1, LoopMs);
