@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -143,6 +145,36 @@ Probe probe(const QString& path) {
     return p;
 }
 
+// The text of the TXXX:Tessarine frames of an MP3, as mutagen reads them.
+QStringList markTexts(const QString& mp3) {
+    const auto run = runTool("/usr/bin/python3", {"-c",
+                                                  "import sys, mutagen.id3\n"
+                                                  "t = mutagen.id3.ID3(sys.argv[1])\n"
+                                                  "for f in t.getall('TXXX:Tessarine'):\n"
+                                                  "    print(*f.text, sep='\\n')",
+                                                  mp3});
+    return run.output.split('\n', Qt::SkipEmptyParts);
+}
+
+// Puts `text` as the only TXXX:Tessarine frame of the MP3, as a tagger would
+// (mutagen); the file's time becomes now.
+bool setMarkText(const QString& mp3, const QString& text) {
+    return runTool("/usr/bin/python3",
+                   {"-c",
+                    "import sys, mutagen.id3\n"
+                    "t = mutagen.id3.ID3(sys.argv[1])\n"
+                    "t.delall('TXXX:Tessarine')\n"
+                    "t.add(mutagen.id3.TXXX(encoding=3, desc='Tessarine', text=[sys.argv[2]]))\n"
+                    "t.save(sys.argv[1], v2_version=3)",
+                    mp3, text})
+               .exitCode == 0;
+}
+
+// The MD5 a FLAC file's STREAMINFO states, as metaflac reads it.
+QString streamMd5(const QString& flac) {
+    return runTool("metaflac", {"--show-md5sum", flac}).output.trimmed();
+}
+
 } // namespace
 
 class TestHeadless : public QObject {
@@ -155,6 +187,8 @@ private Q_SLOTS:
     void folderTree();
     void settingsAreReadNeverWritten();
     void skipExistingRunTwice();
+    void levelAskedAgainstResult_data();
+    void levelAskedAgainstResult();
     void tagsAndCoverKept();
     void outputRateIsLames_data();
     void outputRateIsLames();
@@ -201,6 +235,89 @@ void TestHeadless::cleanup() {
     }
     mounted_.clear();
     dir_.reset();
+}
+
+// A second run with --skip-existing over results of the first: a result is up
+// to date only when its mark says it was made at the level now asked (the
+// frames cannot tell a VBR level) and its frames agree; an older mark, which
+// records no level, leaves the level to the frames. A TXXX:Tessarine frame of
+// any other text is no mark at all. The new result's mark, as mutagen reads
+// it, names the source's MD5 (metaflac) and the level; the report's line
+// gives the bitrate of an up-to-date result.
+void TestHeadless::levelAskedAgainstResult_data() {
+    QTest::addColumn<QStringList>("first");  // the first run's level options
+    QTest::addColumn<QString>("markText");   // put in place of the mark after it ("" keeps it)
+    QTest::addColumn<QStringList>("second"); // the second run's level options
+    QTest::addColumn<QString>("state");      // the second run's word for the file
+    QTest::addColumn<int>("reportKbps");     // the report's bitrate for it; 0: not checked
+    const QStringList cbr128{"--bitrate", "128"};
+    const QStringList cbr192{"--bitrate", "192"};
+    const QStringList v0{"--vbr", "0"};
+    const QStringList v2{"--vbr", "2"};
+    const QStringList v9{"--vbr", "9"};
+    const QString older = "result of Tessarine";
+    QTest::newRow("128 kbps again") << cbr128 << "" << cbr128 << "up to date" << 128;
+    QTest::newRow("V2 again") << v2 << "" << v2 << "up to date" << 0;
+    QTest::newRow("V0 results, --vbr 9") << v0 << "" << v9 << "converted" << 0;
+    QTest::newRow("V9 results, --vbr 0") << v9 << "" << v0 << "converted" << 0;
+    QTest::newRow("192 kbps results, --vbr 2") << cbr192 << "" << v2 << "converted" << 0;
+    QTest::newRow("V2 results, --bitrate 192") << v2 << "" << cbr192 << "converted" << 0;
+    QTest::newRow("192 kbps results, --bitrate 128") << cbr192 << "" << cbr128 << "converted" << 0;
+    QTest::newRow("192 kbps result whose mark says V2, --vbr 2")
+        << cbr192 << "result of Tessarine; V2" << v2 << "converted" << 0;
+    QTest::newRow("older mark, 128 kbps frames, --bitrate 128")
+        << cbr128 << older << cbr128 << "up to date" << 128;
+    QTest::newRow("older mark, 128 kbps frames, --bitrate 192")
+        << cbr128 << older << cbr192 << "converted" << 0;
+    QTest::newRow("older mark, V2 frames, --vbr 2") << v2 << older << v2 << "converted" << 0;
+    QTest::newRow("TXXX:Tessarine of another text")
+        << cbr128 << "result of Tessarine (copied by hand)" << cbr128 << "not converted" << 0;
+    QTest::newRow("TXXX:Tessarine naming the level alone, unknown form")
+        << cbr128 << "Tessarine 128 kbps" << cbr128 << "not converted" << 0;
+}
+
+void TestHeadless::levelAskedAgainstResult() {
+    QFETCH(QStringList, first);
+    QFETCH(QString, markText);
+    QFETCH(QStringList, second);
+    QFETCH(QString, state);
+    QFETCH(int, reportKbps);
+    const QString source = root() + "/in/song.flac";
+    const QString result = root() + "/out/song.mp3";
+    const QString report = root() + "/report.json";
+    QVERIFY(FlacFixtures::makeFlac(source, 440, 1.0));
+    const QString md5 = streamMd5(source);
+    QCOMPARE(md5.size(), 32);
+    const QStringList where{"--output", root() + "/out", "--report", report, source};
+    ProgramRun r = run(QStringList{"--convert"} + first + where);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    const QString firstLevel = first.at(0) == "--vbr" ? "V" + first.at(1) : first.at(1) + " kbps";
+    QCOMPARE(markTexts(result),
+             QStringList{"result of Tessarine; source MD5 " + md5 + "; " + firstLevel});
+    if (!markText.isEmpty()) {
+        QVERIFY(setMarkText(result, markText));
+        QCOMPARE(markTexts(result), QStringList{markText});
+    }
+    const QByteArray before = FlacFixtures::bytesOf(result);
+
+    r = run(QStringList{"--convert", "--skip-existing"} + second + where);
+    QVERIFY2(r.out.startsWith("1/1 " + state + ": " + source), qPrintable(r.out + r.err));
+    if (state == "converted") {
+        const QString secondLevel =
+            second.at(0) == "--vbr" ? "V" + second.at(1) : second.at(1) + " kbps";
+        QCOMPARE(markTexts(result),
+                 QStringList{"result of Tessarine; source MD5 " + md5 + "; " + secondLevel});
+    } else {
+        QCOMPARE(FlacFixtures::bytesOf(result), before);
+    }
+    if (reportKbps > 0) {
+        QFile lines(report);
+        QVERIFY(lines.open(QIODevice::ReadOnly));
+        const QJsonObject line = QJsonDocument::fromJson(lines.readLine()).object();
+        QCOMPARE(line.value("state").toString(), QString("up-to-date"));
+        QCOMPARE(line.value("bitrate").toInt(), reportKbps);
+        QCOMPARE(probe(result).bitRate, qint64(reportKbps) * 1000);
+    }
 }
 
 // A tree as a library holds it: the results are placed by the options, taken

@@ -7,6 +7,7 @@
 #include "support/ProgramRun.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -31,6 +32,17 @@ bool setMode(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
+// The text of the TXXX:Tessarine frames of an MP3, as mutagen reads them.
+QStringList markTexts(const QString& mp3) {
+    return runTool("/usr/bin/python3",
+                   {"-c",
+                    "import sys, mutagen.id3\n"
+                    "for f in mutagen.id3.ID3(sys.argv[1]).getall('TXXX:Tessarine'):\n"
+                    "    print(*f.text, sep='\\n')",
+                    mp3})
+        .output.split('\n', Qt::SkipEmptyParts);
+}
+
 ino_t inodeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -51,6 +63,10 @@ private Q_SLOTS:
     void foldersOnTheWay();
     void whatStandsThere_data();
     void whatStandsThere();
+    void anotherUsersMarkedMp3_data();
+    void anotherUsersMarkedMp3();
+    void fifoOverAResult_data();
+    void fifoOverAResult();
     void windowBatchMeetsAFifo_data();
     void windowBatchMeetsAFifo();
     void windowBatchJudgesTheOutputFolder_data();
@@ -62,6 +78,10 @@ private:
     ProgramRun run(const QStringList& arguments, const QProcessEnvironment& extra = {},
                    int openFiles = 0);
     QString root() const { return dir_->path(); }
+    // Starts the link planter with `arguments` as the other user, from a copy
+    // it can reach, and waits for its "ready".
+    void startPlanter(QProcess& planter, OtherUser::ReachableCopies& reachable,
+                      const QStringList& arguments);
 
     QScopedPointer<QTemporaryDir> dir_;
     uid_t otherUid_ = 0;
@@ -431,6 +451,161 @@ void TestOutputSafety::whatStandsThere() {
     QCOMPARE(QDir(music).entryList(
                  QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name),
              expected);
+}
+
+void TestOutputSafety::startPlanter(QProcess& planter, OtherUser::ReachableCopies& reachable,
+                                    const QStringList& arguments) {
+    const uid_t uid = otherUid_;
+    const gid_t gid = otherGid_;
+    planter.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            ::_exit(126);
+        }
+    });
+    planter.setStandardInputFile(QProcess::nullDevice());
+    const QString copy = reachable.add(Planter);
+    QVERIFY(!copy.isEmpty());
+    planter.start(copy, arguments);
+    QVERIFY2(planter.waitForReadyRead(10000), qPrintable(planter.readAllStandardError()));
+    QCOMPARE(planter.readLine().trimmed(), QByteArray("ready"));
+}
+
+// Another user's MP3 at the result's place, other audio, carrying word for
+// word the mark a result of this source would carry (a tagger can write any
+// text): it is not ours, so it is neither up to date nor replaced, and is
+// named as not a result of this program; in a 0777 folder and in a sticky
+// 1777 folder where the other user put it first.
+void TestOutputSafety::anotherUsersMarkedMp3_data() {
+    QTest::addColumn<int>("mode"); // of the folder the result goes to
+    QTest::addColumn<QStringList>("options");
+    for (const int mode : {0777, 01777}) {
+        const QString folder = mode == 0777 ? "0777 folder" : "1777 folder";
+        QTest::addRow("%s, --skip-existing", qPrintable(folder))
+            << mode << QStringList{"--skip-existing"};
+        QTest::addRow("%s, --skip-existing --verify-existing", qPrintable(folder))
+            << mode << QStringList{"--skip-existing", "--verify-existing"};
+        QTest::addRow("%s, converted anew", qPrintable(folder)) << mode << QStringList{};
+    }
+}
+
+void TestOutputSafety::anotherUsersMarkedMp3() {
+    QFETCH(int, mode);
+    QFETCH(QStringList, options);
+    const QString source = root() + "/lib/song.flac";
+    const QString shared = root() + "/shared";
+    const QString result = shared + "/song.mp3";
+    QVERIFY(FlacFixtures::makeFlac(source, 440, 1.0));
+    // The mark a result of this source carries, as the program writes it.
+    const ProgramRun own = run({"--convert", "--output", root() + "/own", source});
+    QVERIFY2(own.exitCode == 0, qPrintable(own.both()));
+    const QStringList mark = markTexts(root() + "/own/song.mp3");
+    QCOMPARE(mark.size(), 1);
+    QVERIFY2(mark.first().startsWith("result of Tessarine; source MD5 "), qPrintable(mark.first()));
+
+    QVERIFY(QDir().mkpath(shared) && setMode(shared, mode_t(mode)));
+    const FlacFixtures::ToolRun made = runTool(
+        "ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                   "sine=frequency=880:duration=1", "-c:a", "libmp3lame", "-b:a", "128k",
+                   "-metadata", "Tessarine=" + mark.first(), "-f", "mp3", "file:" + result});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+    QCOMPARE(markTexts(result), mark);
+    QVERIFY(::chown(QFile::encodeName(result).constData(), otherUid_, otherGid_) == 0);
+    QFile touched(result);
+    QVERIFY(touched.open(QIODevice::ReadWrite) &&
+            touched.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                QFileDevice::FileModificationTime));
+    touched.close();
+    const QByteArray before = FlacFixtures::bytesOf(result);
+    const ino_t inodeBefore = inodeOf(result);
+
+    const ProgramRun r = run(QStringList{"--convert", "--bitrate", "128", "--output", shared} +
+                             options + QStringList{source});
+    QCOMPARE(r.out.section('\n', 0, 0),
+             "1/1 not converted: " + source +
+                 " (kept: song.mp3 is not a result of this program; --overwrite replaces it)");
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(FlacFixtures::bytesOf(result), before);
+    QCOMPARE(inodeOf(result), inodeBefore);
+}
+
+// Another user renames a FIFO, or a link to one, over a result of the run the
+// moment it appears (--report), or keeps exchanging up-to-date results with
+// FIFOs (--skip-existing): the run reads results only through descriptors it
+// opened without waiting and judged, so it ends, with a line for each file.
+void TestOutputSafety::fifoOverAResult_data() {
+    QTest::addColumn<QString>("planted"); // "fifo" or "link" (to a FIFO)
+    QTest::addColumn<QString>("how");     // "once" or "exchange"
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("link to a FIFO over the new result, --report")
+        << "link"
+        << "once" << QStringList{"--report", "REPORT"};
+    QTest::newRow("FIFO over the new result, --report")
+        << "fifo"
+        << "once" << QStringList{"--report", "REPORT"};
+    QTest::newRow("results exchanged with links to FIFOs, --skip-existing")
+        << "link"
+        << "exchange" << QStringList{"--skip-existing"};
+    QTest::newRow("results exchanged with FIFOs, --skip-existing --report")
+        << "fifo"
+        << "exchange" << QStringList{"--skip-existing", "--report", "REPORT"};
+    QTest::newRow("results exchanged with FIFOs, --skip-existing --verify-existing")
+        << "fifo"
+        << "exchange" << QStringList{"--skip-existing", "--verify-existing"};
+}
+
+void TestOutputSafety::fifoOverAResult() {
+    QFETCH(QString, planted);
+    QFETCH(QString, how);
+    QFETCH(QStringList, options);
+    const QString lib = root() + "/lib";
+    const QString shared = root() + "/shared";
+    const QString report = root() + "/report.json";
+    options.replaceInStrings("REPORT", report);
+    const QStringList names =
+        how == "once" ? QStringList{"a"}
+                      : QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    QStringList results;
+    for (const QString& name : names) {
+        QVERIFY(FlacFixtures::makeFlac(lib + "/" + name + ".flac", 440, 0.3));
+        results << name + ".mp3";
+    }
+    QVERIFY(QDir().mkpath(shared) && setMode(shared, 0777));
+    const QStringList arguments =
+        QStringList{"--convert", "--output", shared} + options + QStringList{lib};
+    if (how == "exchange") {
+        const ProgramRun first = run({"--convert", "--output", shared, lib});
+        QVERIFY2(first.exitCode == 0, qPrintable(first.both()));
+    }
+    QProcess planter;
+    OtherUser::ReachableCopies reachable;
+    startPlanter(planter, reachable,
+                 QStringList{how == "once" ? "--fifo-once" : "--fifo-exchange", shared, planted} +
+                     results);
+    // Up-to-date results are looked at in a few places a swap may meet:
+    // several runs give it room to.
+    const int runs = how == "once" ? 1 : 3;
+    QString said;
+    for (int i = 0; i < runs; ++i) {
+        PrivateRun::Options limit;
+        limit.timeoutMs = 60000;
+        const ProgramRun r = PrivateRun::run(root(), arguments, limit);
+        QVERIFY2(r.exitCode != -2, qPrintable("the run hung\n" + r.both()));
+        QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.both()));
+        said = r.out;
+        QCOMPARE(
+            r.out.count(QRegularExpression("^\\d+/\\d+ ", QRegularExpression::MultilineOption)),
+            names.size());
+        if (options.contains(report)) {
+            QCOMPARE(FlacFixtures::bytesOf(report).count('\n'), names.size());
+        }
+    }
+    planter.kill();
+    planter.waitForFinished(-1);
+    if (how == "once" && said.contains(" converted: ")) {
+        // The result was written where the other user could reach it.
+        QVERIFY2(planter.readAllStandardOutput().contains("swapped a.mp3"),
+                 "the FIFO never took the result's place");
+    }
 }
 
 // The window's batch meets a FIFO as a file of its list or at its output path:

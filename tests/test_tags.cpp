@@ -22,8 +22,15 @@ constexpr int FastCycleMs = 10;
 // The two ways a file is converted, one result folder each.
 const QString Window = QStringLiteral("window");
 const QString Headless = QStringLiteral("--convert");
-// The frame by which the program knows its own results, in every result.
-const QString Mark = QStringLiteral("TXXX=Tessarine=result of Tessarine");
+// The frame by which the program knows its own results, in every result: the
+// MD5 of the source's audio (the one its STREAMINFO states, computed here by
+// ffmpeg over its 16-bit samples) and the bitrate asked of both ways here.
+QString markOf(const QString& source) {
+    const auto md5 = runTool("ffmpeg", {"-nostdin", "-v", "error", "-i", "file:" + source, "-map",
+                                        "0:a", "-f", "md5", "-"});
+    return "TXXX=Tessarine=result of Tessarine; source MD5 " +
+           md5.output.trimmed().section('=', 1) + "; 128 kbps";
+}
 
 // The Python that has Debian's mutagen (python3-mutagen), whatever other
 // Python comes first on the PATH.
@@ -376,7 +383,7 @@ void TestTags::noFrameBeyondTheSourcesFields() {
     for (const auto& row : expectedFrames(frontBytes_, backBytes_)) {
         expected << row.second;
     }
-    expected << Mark;
+    expected << markOf(root() + "/in/tagged.flac");
     expected.sort();
     QCOMPARE(framesOf(result(way, "tagged")), expected);
     // ID3v2.3, and no ID3v1 or APE tag at the end.
@@ -416,7 +423,7 @@ void TestTags::untaggedSourceGivesNoTag() {
     const QString mp3 = result(way, "untagged");
     QVERIFY(QFileInfo(mp3).size() > 0);
     // Nothing but the program's own mark.
-    QCOMPARE(framesOf(mp3), QStringList{Mark});
+    QCOMPARE(framesOf(mp3), QStringList{markOf(root() + "/in/untagged.flac")});
     const QByteArray bytes = bytesOf(mp3);
     QVERIFY(bytes.startsWith(QByteArray("ID3\x03\x00", 5)));
     QVERIFY(!bytes.right(128).startsWith("TAG"));
@@ -429,7 +436,8 @@ void TestTags::id3TagAheadOfTheStreamYieldsToTheVorbisComments_data() {
 void TestTags::id3TagAheadOfTheStreamYieldsToTheVorbisComments() {
     QFETCH(QString, way);
     QCOMPARE(framesOf(result(way, "fronted")),
-             (QStringList{"TIT2=From Vorbis", "TPE1=Vorbis Artist", Mark}));
+             (QStringList{"TIT2=From Vorbis", "TPE1=Vorbis Artist",
+                          markOf(root() + "/in/fronted.flac")}));
 }
 
 // One source, one tag: the window's result and --convert's carry the same
@@ -462,7 +470,7 @@ void TestTags::tagStepThatCannotWriteSaysWhy() {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(result), qint64(result.size()));
     file.close();
-    QCOMPARE(ResultTags::copy(root() + "/in/tagged.flac", path),
+    QCOMPARE(ResultTags::copy(root() + "/in/tagged.flac", path, ResultMark::made({}, 128, -1)),
              QString("the tags could not be written to the result (it cannot be opened as an "
                      "MP3 file)"));
     QCOMPARE(bytesOf(path), result);

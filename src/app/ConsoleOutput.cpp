@@ -1,7 +1,6 @@
 #include "app/ConsoleOutput.h"
 
 #include "common/TextCells.h"
-#include "convert/Mp3Facts.h"
 #include "convert/Reasons.h"
 #include "system/AppError.h"
 #include "system/MainModule.h"
@@ -330,14 +329,9 @@ void ReportFile::started(const QString& input) {
 }
 
 void ReportFile::finished(const FileOutcome& outcome) {
-    int kbps = 0;
-    const bool written = outcome.state == FileOutcome::State::Converted ||
-                         outcome.state == FileOutcome::State::UpToDate ||
-                         outcome.state == FileOutcome::State::NotAsAsked;
-    if (written) {
-        const Mp3Facts facts = Mp3Facts::read(outcome.output);
-        kbps = facts.valid ? facts.kbps : 0;
-    }
+    // The bitrate the batch read when it judged the result: the file at the
+    // output path is not opened again (another hand may have replaced it).
+    const int kbps = outcome.kbps;
     const QElapsedTimer clock = clocks_.take(outcome.input);
     const double seconds = clock.isValid() ? double(clock.elapsed()) / 1000.0 : 0.0;
     add(line(outcome, kbps, seconds) + '\n');

@@ -46,21 +46,12 @@ QString laterWins(const QString& laterInput);
 // <earlier input>, which is converted").
 QString earlierWins(const QString& output, const QString& earlierInput);
 
-// The mark of a result made by this program, in the window or by
-// `tessarine --convert`: a TXXX frame of its own in the result's ID3v2 tag
-// (description markDescription(), text markText()), written by the tag step;
-// it survives later tag edits (taggers keep frames they do not know).
-QString markDescription();
-QString markText();
-
-// True when the file at the path is a regular file whose ID3v2 tag carries the
-// mark.
-bool carriesMark(const QString& path);
-
 // Why `--convert` keeps the file at the output path: it is not a result of
 // this program ("kept: song.mp3 is not a result of this program; --overwrite
-// replaces it"). Empty when nothing is there, it carries the mark, or the user
-// asked to replace it (`overwrite`).
+// replaces it"): a result of ours is a regular file that carries the mark
+// (ResultMark) and belongs to the user running the program, not a link. Empty
+// when nothing is there, it is ours, or the user asked to replace it
+// (`overwrite`).
 QString keptAsNotOurs(const QString& output, bool overwrite);
 
 } // namespace FileGuards

@@ -20,6 +20,9 @@ struct FileOutcome {
     QString output;
     State state = State::NotConverted;
     QString reason;
+    // The bitrate of the result's frames as its checks read them (the first
+    // audio frame's), for a result converted or up to date; 0 otherwise.
+    int kbps = 0;
 
     bool asAsked() const {
         return state == State::Converted || state == State::UpToDate ||

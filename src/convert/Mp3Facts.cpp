@@ -1,6 +1,6 @@
 #include "convert/Mp3Facts.h"
 
-#include <QFile>
+#include "system/RegularFile.h"
 
 #include <array>
 
@@ -57,14 +57,17 @@ quint32 bigEndian(const unsigned char* p, int count) {
 } // namespace
 
 Mp3Facts Mp3Facts::read(const QString& path) {
+    return read(ReadableFile(path, ReadableFile::Rule::Result));
+}
+
+Mp3Facts Mp3Facts::read(const ReadableFile& file) {
     Mp3Facts facts;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen()) {
         return facts;
     }
     const qint64 size = file.size();
     qint64 start = 0;
-    const QByteArray id3 = file.read(10);
+    const QByteArray id3 = file.readAt(0, 10).value_or(QByteArray());
     if (id3.size() == 10 && id3.startsWith("ID3")) {
         start = 10 + ((qint64(id3.at(6) & 0x7f) << 21) | ((id3.at(7) & 0x7f) << 14) |
                       ((id3.at(8) & 0x7f) << 7) | (id3.at(9) & 0x7f));
@@ -72,10 +75,7 @@ Mp3Facts Mp3Facts::read(const QString& path) {
             start += 10;
         }
     }
-    if (!file.seek(start)) {
-        return facts;
-    }
-    const QByteArray bytes = file.read(4096);
+    const QByteArray bytes = file.readAt(start, 4096).value_or(QByteArray());
     const auto* h = reinterpret_cast<const unsigned char*>(bytes.constData());
     Frame first;
     if (bytes.size() < 4 || !parseFrame(h, first)) {

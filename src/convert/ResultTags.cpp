@@ -1,6 +1,5 @@
 #include "convert/ResultTags.h"
 
-#include "convert/FileGuards.h"
 #include "convert/Reasons.h"
 #include "system/FileIdentity.h"
 
@@ -251,8 +250,8 @@ bool isWritten(const QByteArray& name, long audioBytes, unsigned int frames) {
 
 // Writes the tag into the file; false when TagLib says it could not. The file
 // is closed on return.
-bool writeTag(const QByteArray& name, const SourceTags& tags, long& audioBytes,
-              unsigned int& frames, bool& opened) {
+bool writeTag(const QByteArray& name, const SourceTags& tags, const ResultMark& mark,
+              long& audioBytes, unsigned int& frames, bool& opened) {
     TagLib::MPEG::File mp3(fileName(name), false);
     opened = mp3.isOpen() && mp3.isValid() && !mp3.readOnly() && mp3.firstFrameOffset() >= 0;
     if (!opened) {
@@ -269,10 +268,9 @@ bool writeTag(const QByteArray& name, const SourceTags& tags, long& audioBytes,
     }
     fillTag(*tag, tags);
     // The program's own mark, by which `--convert` knows a result it may replace.
-    addUserText(*tag,
-                TagLib::String(FileGuards::markDescription().toStdString(), TagLib::String::UTF8),
-                TagLib::StringList(
-                    TagLib::String(FileGuards::markText().toStdString(), TagLib::String::UTF8)));
+    addUserText(
+        *tag, TagLib::String(ResultMark::description().toStdString(), TagLib::String::UTF8),
+        TagLib::StringList(TagLib::String(mark.text().toStdString(), TagLib::String::UTF8)));
     frames = tag->frameList().size();
     // An empty tag is not written; ID3v1 and APE tags are removed.
     return mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
@@ -281,7 +279,7 @@ bool writeTag(const QByteArray& name, const SourceTags& tags, long& audioBytes,
 
 } // namespace
 
-QString copy(const QString& source, const QString& result) {
+QString copy(const QString& source, const QString& result, const ResultMark& mark) {
     const SourceTags tags = readSource(source);
     if (!tags.problem.isEmpty()) {
         return tags.problem;
@@ -290,7 +288,7 @@ QString copy(const QString& source, const QString& result) {
     long audioBytes = 0;
     unsigned int frames = 0;
     bool opened = false;
-    const bool saved = writeTag(name, tags, audioBytes, frames, opened);
+    const bool saved = writeTag(name, tags, mark, audioBytes, frames, opened);
     if (!opened) {
         return QStringLiteral("the tags could not be written to the result (it cannot be "
                               "opened as an MP3 file)");

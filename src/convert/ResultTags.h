@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/ResultMark.h"
+
 #include <QString>
 
 // The tag step of one conversion, the same for both batches: after the audio
@@ -18,15 +20,17 @@
 // Several values of one field are one text joined with "/", as ID3v2.3 has
 // them (genres as its "(8)(0)" list). Every picture is copied byte for byte with
 // its type, MIME type and description, the front cover first. Every result
-// also carries the program's own mark (FileGuards), so a source without tags
-// or pictures gives a result whose tag holds that frame alone.
+// also carries the program's own mark (ResultMark: what it was made from and
+// how), so a source without tags or pictures gives a result whose tag holds
+// that frame alone.
 namespace ResultTags {
 
 // Writes the tag of `source` (a FLAC file, an ID3v2 tag ahead of its stream
 // allowed; other audio files give what their tags hold) into the MP3 file
-// `result`, replacing any tag it has. The source is only read. Empty when all
+// `result`, replacing any tag it has, with `mark` as the program's mark. The
+// source is only read. Empty when all
 // went well; otherwise why not, in words ("the tags could not be written to
 // the result"), and the result must not be kept.
-QString copy(const QString& source, const QString& result);
+QString copy(const QString& source, const QString& result, const ResultMark& mark);
 
 } // namespace ResultTags

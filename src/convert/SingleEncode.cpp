@@ -2,8 +2,7 @@
 
 #include "convert/FileGuards.h"
 #include "convert/ResultCheck.h"
-
-#include <QFile>
+#include "system/RegularFile.h"
 
 #include <lame/lame.h>
 
@@ -42,11 +41,11 @@ quint32 bigEndian(const QByteArray& bytes, int offset, int count) {
 } // namespace
 
 SourceFormat readFlacFormat(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QByteArray head = file.read(10);
+    return readFlacFormat(ReadableFile(path, ReadableFile::Rule::Source));
+}
+
+SourceFormat readFlacFormat(const ReadableFile& file) {
+    const QByteArray head = file.readAt(0, 10).value_or(QByteArray());
     qint64 start = 0;
     if (head.size() == 10 && head.startsWith("ID3")) {
         // An ID3v2 tag ahead of the stream: its size is four 7-bit bytes.
@@ -56,11 +55,8 @@ SourceFormat readFlacFormat(const QString& path) {
             start += 10; // footer
         }
     }
-    if (!file.seek(start)) {
-        return {};
-    }
     // "fLaC", then the STREAMINFO block: a 4-byte header and 34 bytes.
-    const QByteArray block = file.read(4 + 4 + 34);
+    const QByteArray block = file.readAt(start, 4 + 4 + 34).value_or(QByteArray());
     if (block.size() < 42 || !block.startsWith("fLaC") || (block.at(4) & 0x7f) != 0 ||
         bigEndian(block, 5, 3) < 34) {
         return {};

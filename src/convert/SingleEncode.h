@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class ReadableFile;
+
 // One encode from the lossless source to the MP3 result, in one ffmpeg run with
 // its LAME encoder at the settings the window's bitrate step gives LAME (high
 // quality, plain stereo, constant bitrate), audio only: the tag step writes
@@ -20,8 +22,10 @@ struct SourceFormat {
 };
 
 // Reads the STREAMINFO block of a FLAC file (after an ID3v2 tag, if any). All
-// zero when the file is no FLAC file or cannot be read.
+// zero when the file is no FLAC file or cannot be read. Read through the
+// program's own descriptor: no FIFO or device is waited on.
 SourceFormat readFlacFormat(const QString& path);
+SourceFormat readFlacFormat(const ReadableFile& file);
 
 // The sample rate LAME writes when asked for `kbps` at constant bitrate on audio
 // of `inputRate` Hz with `channels` channels, choosing the rate itself: it

@@ -19,8 +19,46 @@ FileKind kindOf(const QString& path);
 // folder on its way may not be searched by this user (the file may be there).
 bool isOutOfReach(const QString& path);
 
-// At most `bytes` bytes from the start of the file at `path`, opened only as a
-// regular file and without waiting (O_NONBLOCK: a FIFO put in its place after
-// it was looked at is not waited on). None when it is no regular file or
-// cannot be read.
-std::optional<QByteArray> readRegularFileStart(const QString& path, qint64 bytes);
+// A file opened for reading by this program's own descriptor, and judged by
+// that descriptor before a byte is read: opened without following a link at
+// its name (O_NOFOLLOW) and without waiting (O_NONBLOCK: a FIFO or a device
+// renamed into its place is refused, never waited on), then kept only when
+// fstat calls it a regular file. Everything read of it comes through this one
+// descriptor, so what was judged is what is read.
+class ReadableFile {
+public:
+    enum class Rule {
+        // A result at an output path: no link at its name; owned by the user
+        // running the program or not (ownedByUser()).
+        Result,
+        // A source the user named: a link the user named is followed.
+        Source,
+    };
+
+    ReadableFile(const QString& path, Rule rule);
+    ~ReadableFile();
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    // Opened, and a regular file.
+    bool isOpen() const { return fd_ >= 0; }
+    // Nothing stands at the path (or a folder on its way is missing).
+    bool missing() const { return missing_; }
+    // The descriptor's file belongs to the user running the program.
+    bool ownedByUser() const;
+    int descriptor() const { return fd_; }
+    qint64 size() const { return size_; }
+    // Seconds since the epoch, nanoseconds included, of the last change of its bytes.
+    qint64 modifiedNs() const { return modifiedNs_; }
+
+    // At most `bytes` bytes from `offset`; shorter at the file's end, none
+    // when the file is not open or cannot be read.
+    std::optional<QByteArray> readAt(qint64 offset, qint64 bytes) const;
+
+private:
+    int fd_ = -1;
+    bool missing_ = false;
+    qint64 size_ = 0;
+    qint64 modifiedNs_ = 0;
+    unsigned int owner_ = 0;
+};

@@ -2,6 +2,7 @@
 
 #include "convert/FileGuards.h"
 #include "convert/Mp3Bitrates.h"
+#include "convert/Mp3Decode.h"
 #include "convert/Mp3Facts.h"
 #include "convert/PendingResult.h"
 #include "convert/Reasons.h"
@@ -17,6 +18,7 @@
 #include "system/AppError.h"
 #include "system/MainModule.h"
 #include "system/PendingFile.h"
+#include "system/RegularFile.h"
 #include "system/ToolFolder.h"
 #include "system/WorkFolder.h"
 
@@ -188,17 +190,54 @@ ResultCheck::Verdict HeadlessBatch::judgeResult(const ResultCheck::AudioReading&
     return verdict;
 }
 
+bool HeadlessBatch::madeAsAsked(const ResultMark& mark) const {
+    if (options_.vbr >= 0) {
+        // The frames of a VBR result cannot tell its level: only the mark can.
+        return mark.vbr == options_.vbr;
+    }
+    // An older mark records no level; the frames then tell the bitrate.
+    return !mark.recordsLevel() || (mark.vbr < 0 && mark.kbps == options_.kbps);
+}
+
+bool HeadlessBatch::holdsItsSource(const ReadableFile& result, const ResultMark& mark,
+                                   const SingleEncode::SourceFormat& format) {
+    // The audio it was made from is the audio the source holds now, as the
+    // STREAMINFO MD5s tell; a mark that records none cannot tell it.
+    if (format.md5.isEmpty() ? !mark.sourceMd5.isEmpty() : mark.sourceMd5 != format.md5) {
+        return false;
+    }
+    // Then the whole result, decoded from the descriptor its mark was read
+    // from: without an error, and exactly as long as the source (at the
+    // result's own rate when the encoder lowered it).
+    const Mp3Decode::Reading decoded = Mp3Decode::whole(result);
+    if (!decoded.clean() || decoded.sampleRate <= 0) {
+        return false;
+    }
+    const qint64 expected =
+        decoded.sampleRate == format.sampleRate
+            ? format.totalSamples
+            : qRound64(double(format.totalSamples) * decoded.sampleRate / format.sampleRate);
+    return decoded.samples >= expected && decoded.samples - expected <= EncoderPadding;
+}
+
 FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
-    const QFileInfo source(item.input);
-    const QFileInfo result(item.output);
-    if (!result.exists() || result.lastModified() <= source.lastModified()) {
+    // Each read through one descriptor of the program's own: the result's
+    // mark, owner, headers and audio are those of one file, judged before
+    // anything is read from it.
+    const ReadableFile result(item.output, ReadableFile::Rule::Result);
+    const ReadableFile source(item.input, ReadableFile::Rule::Source);
+    if (!result.isOpen() || !source.isOpen() || result.modifiedNs() <= source.modifiedNs()) {
+        return outcome;
+    }
+    const ResultMark mark = ResultMark::read(result);
+    if (!mark.ours || !madeAsAsked(mark)) {
         return outcome;
     }
     // The checks a fresh result passed, read from the headers: the source's
     // length from its STREAMINFO, the result's from its Info frame (a result
     // cut short fails here), and its bitrate.
-    const SingleEncode::SourceFormat format = SingleEncode::readFlacFormat(item.input);
+    const SingleEncode::SourceFormat format = SingleEncode::readFlacFormat(source);
     if (format.sampleRate <= 0 || format.totalSamples <= 0) {
         return outcome;
     }
@@ -209,7 +248,7 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     sourceReading.declaredSeconds = double(format.totalSamples) / format.sampleRate;
     sourceReading.endSeconds = sourceReading.declaredSeconds;
     sourceReading.decodedSeconds = sourceReading.declaredSeconds;
-    const Mp3Facts facts = Mp3Facts::read(item.output);
+    const Mp3Facts facts = Mp3Facts::read(result);
     const ResultCheck::Verdict verdict = judgeResult(sourceReading, source.size(), facts);
     // Besides a result as asked: one at a rate the asked one does not exist
     // at (the result's sample rate), holding the rate a new encode would write
@@ -221,18 +260,12 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     if (verdict.state != ResultCheck::State::AsAsked && !cannotDoBetter) {
         return outcome;
     }
-    if (options_.verifyExisting) {
-        // The whole result decoded, as a fresh one is checked: damage inside
-        // shows as decoding errors or audio short of the source.
-        const ResultCheck::AudioReading decoded = ResultCheck::readAudio(ffmpeg_, item.output);
-        const ResultCheck::Verdict whole = ResultCheck::judge(sourceReading, source.size(), decoded,
-                                                              ResultCheck::askedKbps(decoded.kbps));
-        if (whole.state == ResultCheck::State::NotConverted) {
-            return outcome;
-        }
+    if (options_.verifyExisting && !holdsItsSource(result, mark, format)) {
+        return outcome;
     }
     outcome.state = FileOutcome::State::UpToDate;
     outcome.reason = verdict.reason;
+    outcome.kbps = facts.kbps;
     return outcome;
 }
 
@@ -392,7 +425,10 @@ void HeadlessBatch::jobEnded(Job& ended) {
         // The encode wrote audio only: the result gets the source's tags and
         // pictures (the tag step makes sure the audio stays as read here).
         const QString tagFailure =
-            exitCode == 0 ? ResultTags::copy(item.input, partial) : QString();
+            exitCode == 0
+                ? ResultTags::copy(item.input, partial,
+                                   ResultMark::made(job->format.md5, options_.kbps, options_.vbr))
+                : QString();
         ResultCheck::AudioReading source =
             ResultCheck::parseDecodeOutput(lines, exitCode, tool.standardOutput());
         ResultCheck::expectDeclared(source, job->format);
@@ -432,6 +468,7 @@ void HeadlessBatch::jobEnded(Job& ended) {
                                     ? FileOutcome::State::Converted
                                     : FileOutcome::State::NotAsAsked;
                 outcome.reason = verdict.reason;
+                outcome.kbps = facts.kbps;
             }
         }
     }

@@ -2,6 +2,8 @@
 
 #include "convert/FileOutcome.h"
 #include "convert/ResultCheck.h"
+#include "convert/ResultMark.h"
+#include "convert/SingleEncode.h"
 #include "convert/WorkPlace.h"
 #include "convert/parallel/HeadlessItem.h"
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 class HeadlessObserver;
+class ReadableFile;
 struct Mp3Facts;
 
 // The conversion without a window: N files at a time, each encoded once from
@@ -57,6 +60,11 @@ public:
 
     struct Job;
 
+    // The most samples a result may hold past its source when decoded whole:
+    // ffmpeg's LAME path pads a source ending just past a whole frame by up to
+    // 46 samples, and a rate lowered by the encoder rounds by one more.
+    static constexpr qint64 EncoderPadding = 47;
+
 private:
     void startMore();
     void startJob(int index);
@@ -64,7 +72,16 @@ private:
     void startEncode(Job& job);
     void jobEnded(Job& job);
     void finish(const FileOutcome& outcome);
+    // An existing result that needs no new encode: ours (ResultMark), newer
+    // than its source, made as asked, passing the checks of a fresh result;
+    // with verifyExisting also made from the audio the source holds now and
+    // decoded whole. Otherwise a NotConverted outcome.
     FileOutcome upToDate(const HeadlessItem& item) const;
+    // The mark says the result was made at the level asked (or, an older
+    // mark, does not say and the frames must).
+    bool madeAsAsked(const ResultMark& mark) const;
+    static bool holdsItsSource(const ReadableFile& result, const ResultMark& mark,
+                               const SingleEncode::SourceFormat& format);
     // The result check of one result, from its headers, for the rate asked.
     ResultCheck::Verdict judgeResult(const ResultCheck::AudioReading& source, qint64 sourceBytes,
                                      const Mp3Facts& facts) const;

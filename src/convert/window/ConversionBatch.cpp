@@ -8,6 +8,7 @@
 #include "convert/PendingResult.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
+#include "convert/ResultMark.h"
 #include "convert/ResultTags.h"
 #include "convert/SingleEncode.h"
 #include "convert/ToolCheck.h"
@@ -365,8 +366,10 @@ void ConversionBatch::convertOne(Run& run, int position) {
     }
 
     // The encoders wrote audio only: the result gets the source's tags and
-    // pictures before it is checked.
-    if (const QString why = ResultTags::copy(input, converted); !why.isEmpty()) {
+    // pictures before it is checked, and the mark of what it was made from and how.
+    const ResultMark mark =
+        ResultMark::made(format.md5, ResultCheck::askedByText(bitrateText).kbps, -1);
+    if (const QString why = ResultTags::copy(input, converted, mark); !why.isEmpty()) {
         notConverted(why);
         return;
     }
