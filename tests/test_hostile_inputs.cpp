@@ -345,6 +345,8 @@ QString stateWords(FileOutcome::State state) {
         return "stopped";
     case FileOutcome::State::WouldConvert:
         return "would convert";
+    case FileOutcome::State::WouldConvertNotAsAsked:
+        return "would convert, not as asked";
     case FileOutcome::State::LeftOut:
         return "left out";
     }

@@ -3,6 +3,7 @@
 #include "app/ConsoleOutput.h"
 #include "app/ConsolePrompts.h"
 #include "common/SettingsStore.h"
+#include "common/TextCells.h"
 #include "convert/Bitrates.h"
 #include "convert/parallel/HeadlessBatch.h"
 #include "filelist/DropIntake.h"
@@ -150,7 +151,8 @@ QList<HeadlessPlan::Source> intake(const QStringList& paths,
                 tell(int(sources.size()));
                 return true;
             },
-            &leftOut, [&](int listed) { tell(int(sources.size()) + listed); });
+            &leftOut, [&](int listed) { tell(int(sources.size()) + listed); },
+            AddFolder::FolderNames::EveryDecodableName);
         for (const AddFolder::LeftOut& omission : leftOut) {
             sources.append({omission.path, path, omission.reason});
         }
@@ -195,7 +197,8 @@ int run(const CommandLine& commandLine) {
             const QString why = FileTree::makeFolders(settings.folderToMake);
             if (!why.isEmpty()) {
                 std::fprintf(stderr, "tessarine: cannot make the output folder %s: %s\n",
-                             qPrintable(settings.folderToMake), qPrintable(why));
+                             qPrintable(TextCells::escaped(settings.folderToMake)),
+                             qPrintable(why));
                 setPrompts(nullptr);
                 return 1;
             }
@@ -210,7 +213,7 @@ int run(const CommandLine& commandLine) {
     if (!given.reportFile.isEmpty()) {
         QString why;
         if (!report.open(given.reportFile, why)) {
-            std::fprintf(stderr, "tessarine: %s\n", qPrintable(why));
+            std::fprintf(stderr, "tessarine: %s\n", qPrintable(TextCells::escaped(why)));
             setPrompts(nullptr);
             return 1;
         }

@@ -69,6 +69,34 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     outcomes_.clear();
     next_ = 0;
     output_.begin(int(items_.size()));
+    if (options_.dryRun) {
+        // Nothing is written, not even the work folder: an existing result is
+        // decoded (--verify-existing) by the system's ffmpeg.
+        ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    } else {
+        prepareTools();
+    }
+    QEventLoop loop;
+    loop_ = &loop;
+    startMore();
+    if (!running_.empty()) {
+        loop.exec();
+    }
+    loop_ = nullptr;
+    place_.release(); // removes the tool with its folder
+    if (!ended_) {
+        ended_ = true;
+        output_.end(stopReason_);
+    }
+    for (const FileOutcome& outcome : outcomes_) {
+        if (!outcome.asAsked()) {
+            return 1;
+        }
+    }
+    return outcomes_.size() == items_.size() ? 0 : 1;
+}
+
+void HeadlessBatch::prepareTools() {
     // The tool goes into a work folder of this batch's own, inside the tool
     // folder; work folders that crashed runs left there are removed first. A
     // place that cannot serve is named with its folder and cause.
@@ -96,24 +124,6 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     // before the first file, and named for every file.
     place_.checkStart(QStringLiteral("ffmpeg"), ffmpeg_, ToolCheck::ffmpegVersionArguments());
     toolProblem_ = place_.problem();
-    QEventLoop loop;
-    loop_ = &loop;
-    startMore();
-    if (!running_.empty()) {
-        loop.exec();
-    }
-    loop_ = nullptr;
-    place_.release(); // removes the tool with its folder
-    if (!ended_) {
-        ended_ = true;
-        output_.end(stopReason_);
-    }
-    for (const FileOutcome& outcome : outcomes_) {
-        if (!outcome.asAsked()) {
-            return 1;
-        }
-    }
-    return outcomes_.size() == items_.size() ? 0 : 1;
 }
 
 void HeadlessBatch::stop(const QString& reason) {
@@ -236,6 +246,20 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     return outcome;
 }
 
+FileOutcome HeadlessBatch::wouldConvert(const HeadlessItem& item) const {
+    // The bitrate the result would have is known from the source's header and
+    // libmp3lame; what the audio holds only decoding would tell.
+    const ResultCheck::Verdict foreseen =
+        options_.vbr < 0
+            ? ResultCheck::foreseeBitrate(options_.kbps, SingleEncode::readFlacFormat(item.input))
+            : ResultCheck::Verdict{ResultCheck::State::AsAsked, QString()};
+    return {item.input, item.output,
+            foreseen.state == ResultCheck::State::AsAsked
+                ? FileOutcome::State::WouldConvert
+                : FileOutcome::State::WouldConvertNotAsAsked,
+            foreseen.reason};
+}
+
 void HeadlessBatch::startJob(int index) {
     const HeadlessItem& item = items_.at(index);
     FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
@@ -281,8 +305,7 @@ void HeadlessBatch::startJob(int index) {
         return;
     }
     if (options_.dryRun) {
-        outcome.state = FileOutcome::State::WouldConvert;
-        finish(outcome);
+        finish(wouldConvert(item));
         return;
     }
     const QString folder = QFileInfo(item.output).absolutePath();

@@ -58,6 +58,7 @@ public:
     struct Job;
 
 private:
+    void prepareTools();
     void startMore();
     void startJob(int index);
     void startProbe(Job& job);
@@ -65,6 +66,8 @@ private:
     void jobEnded(Job& job);
     void finish(const FileOutcome& outcome);
     FileOutcome upToDate(const HeadlessItem& item) const;
+    // A dry run's outcome of a file that passed every guard.
+    FileOutcome wouldConvert(const HeadlessItem& item) const;
     // The result check of one result, from its headers, for the rate asked.
     ResultCheck::Verdict judgeResult(const ResultCheck::AudioReading& source, qint64 sourceBytes,
                                      const Mp3Facts& facts) const;
