@@ -1,5 +1,6 @@
 #include "convert/PendingResult.h"
 
+#include "convert/FileGuards.h"
 #include "convert/Reasons.h"
 #include "system/AppError.h"
 
@@ -62,10 +63,15 @@ bool PendingResult::commit() {
         file_->commit(); // refuses a read-only older result
         file_.reset();
         return true;
+    } catch (const UnsafeFolder& error) {
+        file_.reset();
+        reason_ = Reasons::unsafeFolder(error.folder());
+        return false;
     } catch (const AppError& error) {
         file_.reset();
-        reason_ = error.number() == ErrNo::PermissionDenied && isReadOnlyFile(output_)
-                      ? readOnlyReason(output_)
+        const QString kept = FileGuards::readOnlyResult(output_);
+        reason_ = error.number() == ErrNo::PermissionDenied && !kept.isEmpty()
+                      ? kept
                       : folderReason(error);
         return false;
     }

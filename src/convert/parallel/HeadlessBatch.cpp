@@ -329,7 +329,11 @@ void HeadlessBatch::startJob(int index) {
         job->scratch = place_.work()->newScratchFolder(QStringLiteral("encode"));
         job->encoded = job->scratch + QStringLiteral("/result.mp3");
     } catch (const AppError& error) {
-        outcome.reason = Reasons::noScratchFolder(error, place_.workPath());
+        if (stoppedForLostWorkFolder()) {
+            outcome.state = FileOutcome::State::Stopped;
+        } else {
+            outcome.reason = Reasons::noScratchFolder(error, place_.workPath());
+        }
         finish(outcome);
         return;
     }
@@ -399,7 +403,7 @@ void HeadlessBatch::jobEnded(Job& ended) {
     const QString partial = job->encoded;
     const int exitCode = !job->failedToStart && tool.endedByItself() ? tool.exitCode() : -1;
     bool keep = false;
-    if (stopping_) {
+    if (stopping_ || stoppedForLostWorkFolder()) {
         outcome.state = FileOutcome::State::Stopped;
     } else if (job->failedToStart) {
         outcome.reason =
@@ -467,15 +471,24 @@ void HeadlessBatch::jobEnded(Job& ended) {
             outcome.reason = Reasons::unsafeFolder(error.folder());
         } catch (const AppError& error) {
             outcome.state = FileOutcome::State::NotConverted;
+            const QString kept = FileGuards::readOnlyResult(item.output);
             outcome.reason =
-                error.number() == ErrNo::PermissionDenied && isReadOnlyFile(item.output)
-                    ? PendingResult::readOnlyReason(item.output)
+                error.number() == ErrNo::PermissionDenied && !kept.isEmpty()
+                    ? kept
                     : Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
         }
     }
     job->pending.reset(); // a result not committed goes with it
     QDir(job->scratch).removeRecursively();
     finish(outcome);
+}
+
+bool HeadlessBatch::stoppedForLostWorkFolder() {
+    if (place_.work() == nullptr || !place_.work()->isGone()) {
+        return false;
+    }
+    stop(Reasons::workFolderGone(place_.workPath()));
+    return true;
 }
 
 void HeadlessBatch::finish(const FileOutcome& outcome) {

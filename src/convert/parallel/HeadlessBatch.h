@@ -65,6 +65,9 @@ private:
     void startEncode(Job& job);
     void jobEnded(Job& job);
     void finish(const FileOutcome& outcome);
+    // True, with the batch stopped once with the cause, when the work folder
+    // was removed under the running batch: no later file could be converted.
+    bool stoppedForLostWorkFolder();
     FileOutcome upToDate(const HeadlessItem& item) const;
     // A dry run's outcome of a file that passed every guard.
     FileOutcome wouldConvert(const HeadlessItem& item) const;
