@@ -193,29 +193,44 @@ void TestConvertCommand::commandLines_data() {
                                            "missing"}
         << QStringList{};
     // Names are taken as the file system holds them, and printed escaped.
+    const QString escapedNotesLine = "4/5 not converted: ROOT/in/notes\\\\033\\[2J\\.flac \\(not a "
+                                     "FLAC file \\(it holds no audio ffmpeg can read\\)\\)";
+    const QString escapedFolderLine = "5/5 converted: ROOT/in/T\\\\033\\]0;TITLE\\\\a/tab\\\\there"
+                                      "\\.flac -> ROOT/out/tab\\\\there\\.mp3";
+    const QString escapedNotesAttention = "  ROOT/in/notes\\\\033\\[2J\\.flac: not converted: not "
+                                          "a FLAC file \\(it holds no audio ffmpeg can read\\)";
+    const QString questionLine = "3/3 converted: ROOT/in/\\(What's the Story\\) Morning "
+                                 "Glory\\?/c\\.flac -> ROOT/out/c\\.mp3";
+    const QString noRate = "192 kbps does not exist for 22\\.05 kHz audio";
+    const QString notAsAskedLine = "3/3 converted, not as asked: ROOT/in/c\\.flac -> "
+                                   "ROOT/out/c\\.mp3 \\(converted at 160 kbps: " +
+                                   noRate + "\\)";
+    const QString notAsAskedAttention =
+        "  ROOT/in/c\\.flac: converted, not as asked: converted at 160 kbps: " + noRate;
+    const QString wouldNotAsAskedLine = "3/3 would convert, not as asked: ROOT/in/c\\.flac -> "
+                                        "ROOT/out/c\\.mp3 \\(at 160 kbps: " +
+                                        noRate + "\\)";
+    const QString wouldNotAsAskedSummary = "Dry run, nothing written: 2 of 3 files would be "
+                                           "converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.";
+    const QString wouldNotAsAskedAttention =
+        "  ROOT/in/c\\.flac: would convert, not as asked: at 160 kbps: " + noRate;
     QTest::newRow("names with ESC, BEL, a tab and a newline: converted, printed escaped")
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
         << "controls" << 1
         << QStringList{"1/5 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
                        "2/5 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
                        "3/5 converted: ROOT/in/new\\\\nline\\.flac -> ROOT/out/new\\\\nline\\.mp3",
-                       "4/5 not converted: ROOT/in/notes\\\\033\\[2J\\.flac \\(not a FLAC file "
-                       "\\(it holds no audio ffmpeg can read\\)\\)",
-                       "5/5 converted: ROOT/in/T\\\\033\\]0;TITLE\\\\a/tab\\\\there\\.flac -> "
-                       "ROOT/out/tab\\\\there\\.mp3",
+                       escapedNotesLine,
+                       escapedFolderLine,
                        "Done\\. 4 of 5 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
                        "Results are in ROOT/out\\."}
-        << QStringList{"Needs attention:",
-                       "  ROOT/in/notes\\\\033\\[2J\\.flac: not converted: not a FLAC file \\(it "
-                       "holds no audio ffmpeg can read\\)"}
+        << QStringList{"Needs attention:", escapedNotesAttention}
         << QStringList{"out/a.mp3", "out/b.mp3", "out/new\nline.mp3", "out/tab\there.mp3"};
     QTest::newRow("a folder whose name holds ? is walked")
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
         << "question" << 0
         << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
-                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
-                       "3/3 converted: ROOT/in/\\(What's the Story\\) Morning Glory\\?/c\\.flac -> "
-                       "ROOT/out/c\\.mp3",
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", questionLine,
                        "Done\\. 3 of 3 files converted\\. Time: \\d+:\\d\\d\\.",
                        "Results are in ROOT/out\\."}
         << QStringList{} << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"};
@@ -225,29 +240,19 @@ void TestConvertCommand::commandLines_data() {
         << "--convert --jobs 1 --bitrate 192 --output ROOT/out ROOT/in"
         << "22k" << 1
         << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
-                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
-                       "3/3 converted, not as asked: ROOT/in/c\\.flac -> ROOT/out/c\\.mp3 "
-                       "\\(converted at 160 kbps: 192 kbps does not exist for 22\\.05 kHz audio\\)",
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", notAsAskedLine,
                        "Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
                        "Results are in ROOT/out\\."}
-        << QStringList{"Needs attention:",
-                       "  ROOT/in/c\\.flac: converted, not as asked: converted at 160 kbps: 192 "
-                       "kbps does not exist for 22\\.05 kHz audio"}
+        << QStringList{"Needs attention:", notAsAskedAttention}
         << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"};
     QTest::newRow("22.05 kHz at 192 kbps: the dry run says so and exits as the run")
         << "--convert --dry-run --jobs 1 --bitrate 192 --output ROOT/out ROOT/in"
         << "22k" << 1
         << QStringList{"1/3 would convert: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
                        "2/3 would convert: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
-                       "3/3 would convert, not as asked: ROOT/in/c\\.flac -> ROOT/out/c\\.mp3 "
-                       "\\(at 160 kbps: 192 kbps does not exist for 22\\.05 kHz audio\\)",
-                       "Dry run, nothing written: 2 of 3 files would be converted; 1 needs "
-                       "attention\\. Time: \\d+:\\d\\d\\.",
+                       wouldNotAsAskedLine, wouldNotAsAskedSummary,
                        "Results would go to ROOT/out\\."}
-        << QStringList{"Needs attention:",
-                       "  ROOT/in/c\\.flac: would convert, not as asked: at 160 kbps: 192 kbps "
-                       "does not exist for 22\\.05 kHz audio"}
-        << QStringList{};
+        << QStringList{"Needs attention:", wouldNotAsAskedAttention} << QStringList{};
     // Slips: one line naming the slip, then the hint; nothing converted.
     QTest::newRow("slip: unknown option")
         << "--convert --frobnicate ROOT/in"
