@@ -313,44 +313,59 @@ void TestAddFolder::walkIsBreadthFirst() {
     QVERIFY(env->prompts.errors().isEmpty());
 }
 
+// Which folder names each walk takes: the window's leaves out control
+// characters and "?"; the conversion without a window takes every name that
+// decodes.
 void TestAddFolder::walkLeavesOutUnsafeNames_data() {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<bool>("walked");
+    QTest::addColumn<bool>("walked");          // by the window's walk
+    QTest::addColumn<bool>("walkedByConvert"); // by the walk of --convert
     QTest::newRow("control character") << QByteArray("a\x01"
                                                      "b")
-                                       << false;
-    QTest::newRow("tab") << QByteArray("a\tb") << false;
-    QTest::newRow("delete") << QByteArray("a\x7f") << false;
-    QTest::newRow("C1 control U+0085") << QByteArray("a\xc2\x85") << false;
-    QTest::newRow("question mark") << QByteArray("what?") << false;
-    QTest::newRow("undecodable bytes") << QByteArray("a\xff\xfe") << false;
-    QTest::newRow("accented letters") << QByteArray("Beyonc\xc3\xa9") << true;
-    QTest::newRow("CJK") << QByteArray("\xe9\x9f\xb3\xe6\xa5\xbd") << true;
-    QTest::newRow("blanks and dots") << QByteArray(" a . b ") << true;
+                                       << false << true;
+    QTest::newRow("tab") << QByteArray("a\tb") << false << true;
+    QTest::newRow("newline") << QByteArray("a\nb") << false << true;
+    QTest::newRow("ESC and BEL") << QByteArray("a\x1b]0;TITLE\x07") << false << true;
+    QTest::newRow("delete") << QByteArray("a\x7f") << false << true;
+    QTest::newRow("C1 control U+0085") << QByteArray("a\xc2\x85") << false << true;
+    QTest::newRow("question mark") << QByteArray("what?") << false << true;
+    QTest::newRow("undecodable bytes") << QByteArray("a\xff\xfe") << false << false;
+    QTest::newRow("accented letters") << QByteArray("Beyonc\xc3\xa9") << true << true;
+    QTest::newRow("CJK") << QByteArray("\xe9\x9f\xb3\xe6\xa5\xbd") << true << true;
+    QTest::newRow("blanks and dots") << QByteArray(" a . b ") << true << true;
 }
 
 void TestAddFolder::walkLeavesOutUnsafeNames() {
     QFETCH(QByteArray, name);
     QFETCH(bool, walked);
+    QFETCH(bool, walkedByConvert);
     const QByteArray s = QFile::encodeName(root + "/S");
     makeFolderRaw(s);
     makeFolderRaw(s + '/' + name);
     makeFolderRaw(s + '/' + name + "/inner");
     makeFolderRaw(s + "/ok");
-    QStringList folders{root + "/S/"};
-    AddFolder::GetSubDirectories2016(folders, true);
     const QString decoded = QFile::decodeName(name);
-    const QStringList expected =
-        walked ? QStringList{"/S/", "/S/" + decoded + '/', "/S/ok/", "/S/" + decoded + "/inner/"}
-               : QStringList{"/S/", "/S/ok/"};
-    QStringList actual = relativeTo(root, folders);
-    actual.sort(Qt::CaseInsensitive);
-    QStringList sortedExpected = expected;
-    sortedExpected.sort(Qt::CaseInsensitive);
+    const auto walk = [&](AddFolder::FolderNames rule) {
+        QStringList folders{root + "/S/"};
+        AddFolder::GetSubDirectories2016(folders, true, nullptr, nullptr, rule);
+        QStringList actual = relativeTo(root, folders);
+        actual.sort(Qt::CaseInsensitive);
+        return actual;
+    };
+    const auto expectedOf = [&](bool taken) {
+        QStringList expected =
+            taken ? QStringList{"/S/", "/S/" + decoded + '/', "/S/ok/", "/S/" + decoded + "/inner/"}
+                  : QStringList{"/S/", "/S/ok/"};
+        expected.sort(Qt::CaseInsensitive);
+        return expected;
+    };
+    const QStringList byWindow = walk(AddFolder::FolderNames::WindowRule);
+    const QStringList byConvert = walk(AddFolder::FolderNames::EveryDecodableName);
     // Qt cannot delete a name it cannot decode; remove the fixture by its bytes.
     ::rmdir((s + '/' + name + "/inner").constData());
     ::rmdir((s + '/' + name).constData());
-    QCOMPARE(actual, sortedExpected);
+    QCOMPARE(byWindow, expectedOf(walked));
+    QCOMPARE(byConvert, expectedOf(walkedByConvert));
 }
 
 void TestAddFolder::walkNeverFollowsLinks_data() {

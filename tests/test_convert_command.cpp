@@ -29,6 +29,18 @@ QStringList filesUnder(const QString& root) {
     return files;
 }
 
+// Every entry, files and folders alike, under `root`, relative, sorted.
+QStringList everythingUnder(const QString& root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries << QDir(root).relativeFilePath(it.next());
+    }
+    entries.sort();
+    return entries;
+}
+
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                   QDir::System);
@@ -53,6 +65,9 @@ private Q_SLOTS:
     void commandLines_data();
     void commandLines();
     void reportLinesParsedBack();
+    void reportHoldsTrueNames();
+    void dryRunWritesNothing_data();
+    void dryRunWritesNothing();
     void closedPipeConvertsEverything();
     void settlesOnSecondRun();
     void verifyExistingDecodesResultsWhole();
@@ -92,8 +107,10 @@ void TestConvertCommand::cleanup() {
 // every file the run leaves outside in/ and temp/.
 void TestConvertCommand::commandLines_data() {
     QTest::addColumn<QString>("arguments");
-    QTest::addColumn<QString>(
-        "extra"); // "text": in/notes.flac holds text; "file": a file "blocker"
+    // "text": in/notes.flac holds text; "file": a file "blocker"; "controls":
+    // names with ESC, BEL, a tab and a newline; "question": a folder whose
+    // name holds "?"; "22k": in/c.flac at 22.05 kHz.
+    QTest::addColumn<QString>("extra");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("out");
     QTest::addColumn<QStringList>("err");
@@ -175,6 +192,67 @@ void TestConvertCommand::commandLines_data() {
         << QStringList{"Needs attention:", "  ROOT/in/gone\\.flac: not converted: the file is "
                                            "missing"}
         << QStringList{};
+    // Names are taken as the file system holds them, and printed escaped.
+    const QString escapedNotesLine = "4/5 not converted: ROOT/in/notes\\\\033\\[2J\\.flac \\(not a "
+                                     "FLAC file \\(it holds no audio ffmpeg can read\\)\\)";
+    const QString escapedFolderLine = "5/5 converted: ROOT/in/T\\\\033\\]0;TITLE\\\\a/tab\\\\there"
+                                      "\\.flac -> ROOT/out/tab\\\\there\\.mp3";
+    const QString escapedNotesAttention = "  ROOT/in/notes\\\\033\\[2J\\.flac: not converted: not "
+                                          "a FLAC file \\(it holds no audio ffmpeg can read\\)";
+    const QString questionLine = "3/3 converted: ROOT/in/\\(What's the Story\\) Morning "
+                                 "Glory\\?/c\\.flac -> ROOT/out/c\\.mp3";
+    const QString noRate = "192 kbps does not exist for 22\\.05 kHz audio";
+    const QString notAsAskedLine = "3/3 converted, not as asked: ROOT/in/c\\.flac -> "
+                                   "ROOT/out/c\\.mp3 \\(converted at 160 kbps: " +
+                                   noRate + "\\)";
+    const QString notAsAskedAttention =
+        "  ROOT/in/c\\.flac: converted, not as asked: converted at 160 kbps: " + noRate;
+    const QString wouldNotAsAskedLine = "3/3 would convert, not as asked: ROOT/in/c\\.flac -> "
+                                        "ROOT/out/c\\.mp3 \\(at 160 kbps: " +
+                                        noRate + "\\)";
+    const QString wouldNotAsAskedSummary = "Dry run, nothing written: 2 of 3 files would be "
+                                           "converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.";
+    const QString wouldNotAsAskedAttention =
+        "  ROOT/in/c\\.flac: would convert, not as asked: at 160 kbps: " + noRate;
+    QTest::newRow("names with ESC, BEL, a tab and a newline: converted, printed escaped")
+        << "--convert --jobs 1 --output ROOT/out ROOT/in"
+        << "controls" << 1
+        << QStringList{"1/5 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "2/5 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
+                       "3/5 converted: ROOT/in/new\\\\nline\\.flac -> ROOT/out/new\\\\nline\\.mp3",
+                       escapedNotesLine,
+                       escapedFolderLine,
+                       "Done\\. 4 of 5 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
+                       "Results are in ROOT/out\\."}
+        << QStringList{"Needs attention:", escapedNotesAttention}
+        << QStringList{"out/a.mp3", "out/b.mp3", "out/new\nline.mp3", "out/tab\there.mp3"};
+    QTest::newRow("a folder whose name holds ? is walked")
+        << "--convert --jobs 1 --output ROOT/out ROOT/in"
+        << "question" << 0
+        << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", questionLine,
+                       "Done\\. 3 of 3 files converted\\. Time: \\d+:\\d\\d\\.",
+                       "Results are in ROOT/out\\."}
+        << QStringList{} << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"};
+    // The rate a 22.05 kHz source can have at most is 160 kbps: the dry run
+    // foresees what the run does.
+    QTest::newRow("22.05 kHz at 192 kbps: the run converts at 160 kbps")
+        << "--convert --jobs 1 --bitrate 192 --output ROOT/out ROOT/in"
+        << "22k" << 1
+        << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", notAsAskedLine,
+                       "Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
+                       "Results are in ROOT/out\\."}
+        << QStringList{"Needs attention:", notAsAskedAttention}
+        << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"};
+    QTest::newRow("22.05 kHz at 192 kbps: the dry run says so and exits as the run")
+        << "--convert --dry-run --jobs 1 --bitrate 192 --output ROOT/out ROOT/in"
+        << "22k" << 1
+        << QStringList{"1/3 would convert: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "2/3 would convert: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
+                       wouldNotAsAskedLine, wouldNotAsAskedSummary,
+                       "Results would go to ROOT/out\\."}
+        << QStringList{"Needs attention:", wouldNotAsAskedAttention} << QStringList{};
     // Slips: one line naming the slip, then the hint; nothing converted.
     QTest::newRow("slip: unknown option")
         << "--convert --frobnicate ROOT/in"
@@ -248,6 +326,16 @@ void TestConvertCommand::commandLines() {
         QVERIFY(HostileFixtures::writeBytes(root() + "/out/a.mp3", "an older file of the user"));
     } else if (extra == "link") {
         QVERIFY(QFile::link(root() + "/in", root() + "/link"));
+    } else if (extra == "controls") {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/new\nline.flac", 660, 0.5));
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/T\033]0;TITLE\a/tab\there.flac", 770, 0.5));
+        QVERIFY(HostileFixtures::writeBytes(root() + "/in/notes\033[2J.flac",
+                                            QByteArray("Liner notes, not audio.\n").repeated(50)));
+    } else if (extra == "question") {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/(What's the Story) Morning Glory?/c.flac", 660,
+                                       0.5));
+    } else if (extra == "22k") {
+        QVERIFY(HostileFixtures::makeTone(root() + "/in/c.flac", 1, 22050, 2, "flac"));
     }
     const QStringList sourcesBefore = filesUnder(root() + "/in");
     QHash<QString, QByteArray> bytesBefore;
@@ -298,6 +386,93 @@ void TestConvertCommand::commandLines() {
         if (it.key().startsWith("/in/") || exitCode == 2) {
             QVERIFY2(FlacFixtures::bytesOf(root() + it.key()) == it.value(), qPrintable(it.key()));
         }
+    }
+}
+
+// Names with control characters: the printed lines carry none of them (no
+// byte that moves the cursor or retitles the terminal), the report holds each
+// name as the file system does, and the results take the same names.
+void TestConvertCommand::reportHoldsTrueNames() {
+    const QString folder = root() + "/in/Album\033]0;TITLE\a";
+    const QString source = folder + "/new\nline\tand tab.flac";
+    QVERIFY(FlacFixtures::makeFlac(source, 660, 0.5));
+    const QString report = root() + "/report.jsonl";
+    const ProgramRun r =
+        PrivateRun::run(root(), {"--convert", "--jobs", "1", "--output", root() + "/out",
+                                 "--report", report, root() + "/in"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.both()));
+    for (const QChar c : r.out + r.err) {
+        QVERIFY2(c.unicode() >= 0x20 || c == '\n', qPrintable(r.both()));
+    }
+    QVERIFY2(r.out.contains("/in/Album\\033]0;TITLE\\a/new\\nline\\tand tab.flac -> " + root() +
+                            "/out/new\\nline\\tand tab.mp3"),
+             qPrintable(r.both()));
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList inputs;
+    QStringList outputs;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            inputs << object.value("input").toString();
+            outputs << object.value("output").toString();
+        }
+    }
+    QVERIFY(inputs.contains(source));
+    QVERIFY(outputs.contains(root() + "/out/new\nline\tand tab.mp3"));
+    QCOMPARE(probedKbps(root() + "/out/new\nline\tand tab.mp3"), 128);
+}
+
+// A dry run writes nothing at all: no private folder for its work (TEMP
+// unset, so the program would make one in TMPDIR), no output folder, no
+// folder of a result (--keep-tree asks for new ones). The last row, a real
+// run, shows that the check sees such folders.
+void TestConvertCommand::dryRunWritesNothing_data() {
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("madeInOut"); // entries under out/, files and folders
+    QTest::addColumn<bool>("privateFolderMade");
+    QTest::newRow("dry run") << "--convert --dry-run --output ROOT/out ROOT/in" << 0
+                             << QStringList{} << false;
+    QTest::newRow("dry run, keep tree into new folders")
+        << "--convert --dry-run --keep-tree --output ROOT/out ROOT/in" << 0 << QStringList{}
+        << false;
+    QTest::newRow("dry run, a missing output folder")
+        << "--convert --dry-run --keep-tree --output ROOT/out/new ROOT/in" << 0 << QStringList{}
+        << false;
+    QTest::newRow("dry run, skipping and verifying existing results")
+        << "--convert --dry-run --skip-existing --verify-existing --keep-tree --output ROOT/out "
+           "ROOT/in"
+        << 0 << QStringList{} << false;
+    QTest::newRow("the real run, for comparison")
+        << "--convert --keep-tree --output ROOT/out ROOT/in" << 0
+        << QStringList{"in",     "in/a.mp3",      "in/b.mp3",
+                       "in/sub", "in/sub/deeper", "in/sub/deeper/c.mp3"}
+        << true;
+}
+
+void TestConvertCommand::dryRunWritesNothing() {
+    QFETCH(QString, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, madeInOut);
+    QFETCH(bool, privateFolderMade);
+    QVERIFY(FlacFixtures::makeFlac(root() + "/in/sub/deeper/c.flac", 660, 0.5));
+    QVERIFY(QDir(root()).mkpath("tmp"));
+    const QStringList inBefore = everythingUnder(root() + "/in");
+    PrivateRun::Options options;
+    options.changes.insert("TEMP", "");
+    options.changes.insert("TMPDIR", root() + "/tmp");
+    const ProgramRun r =
+        PrivateRun::run(root(), arguments.replace("ROOT", root()).split(' '), options);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.both()));
+    QCOMPARE(everythingUnder(root() + "/out"), madeInOut);
+    QCOMPARE(everythingUnder(root() + "/in"), inBefore);
+    QCOMPARE(everythingUnder(root() + "/temp"), QStringList{});
+    // The private folder of the program's work: tessarine-<uid>.
+    const QStringList tmp = everythingUnder(root() + "/tmp");
+    QCOMPARE(tmp.size(), privateFolderMade ? 1 : 0);
+    if (privateFolderMade) {
+        QVERIFY2(tmp.first().startsWith("tessarine-"), qPrintable(tmp.join(' ')));
     }
 }
 

@@ -200,6 +200,7 @@ private Q_SLOTS:
     void hostileInputs();
     void toolThatCannotStart();
     void encodeOnAFullDiskIsNamed();
+    void workFolderRemovedStopsOnce();
     void interruptLeavesNothingPartial_data();
     void interruptLeavesNothingPartial();
     void gnuParallelSplit();
@@ -920,6 +921,43 @@ void TestHeadless::interruptLeavesNothingPartial() {
     // No tool of the batch runs on.
     const auto ps = runTool("pgrep", {"-f", root() + "/temp"});
     QVERIFY2(ps.output.trimmed().isEmpty(), qPrintable(ps.output));
+}
+
+// The work folder removed under a running batch: the run stops once, with the
+// cause, instead of failing every file left one by one.
+void TestHeadless::workFolderRemovedStopsOnce() {
+    QStringList sources;
+    for (int i = 1; i <= 6; ++i) {
+        sources << root() + QString("/in/%1.flac").arg(i);
+        QVERIFY(FlacFixtures::makeFlac(sources.last(), 300 + 100 * i, 20.0));
+    }
+    QProcess program;
+    PrivateRun::prepare(program, root());
+    program.start(Program,
+                  QStringList{"--convert", "--jobs", "1", "--output", root() + "/out"} + sources);
+    QVERIFY(program.waitForStarted());
+    // Once the first file's temporary result stands in out/, its encode runs.
+    while (filesUnder(root() + "/out").isEmpty() && program.state() == QProcess::Running) {
+        QThread::msleep(5);
+    }
+    const QStringList work =
+        QDir(root() + "/temp").entryList({"tessarine-work-*"}, QDir::Dirs | QDir::Hidden);
+    QCOMPARE(work.size(), 1);
+    const QString folder = root() + "/temp/" + work.first();
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(program.waitForFinished(120000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1,
+             qPrintable(out + err));
+    QVERIFY2(out.contains("Stopped (the work folder " + folder +
+                          " was removed while the batch ran). 0 of 6 files converted; 6 not "
+                          "converted because of the stop."),
+             qPrintable(out + err));
+    QVERIFY2(out.contains("1/6 stopped: " + sources.first()), qPrintable(out + err));
+    QVERIFY2(!out.contains("not converted:"), qPrintable(out + err));
+    QVERIFY2(err.isEmpty(), qPrintable(out + err));
+    QCOMPARE(filesUnder(root() + "/out"), QStringList{});
 }
 
 // Several machines share a library over common storage, each converting its

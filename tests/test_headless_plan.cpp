@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +49,10 @@ private Q_SLOTS:
     void textCells();
     void liveLineInCells_data();
     void liveLineInCells();
+    void namesEscaped_data();
+    void namesEscaped();
+    void namesEscapedInEveryLine_data();
+    void namesEscapedInEveryLine();
     void summary_data();
     void summary();
 };
@@ -324,6 +329,135 @@ void TestHeadlessPlan::liveLineInCells_data() {
     QTest::newRow("emoji and combining marks")
         << QStringList{QString::fromUtf8("/m/\U0001F3B5 Cafe\u0301.flac"), "/m/b.flac"} << 80
         << QString::fromUtf8(" | \U0001F3B5 Cafe\u0301.flac, b.flac");
+    // A name that would retitle the terminal and one split in two: escaped,
+    // and measured as escaped.
+    QTest::newRow("control characters escaped")
+        << QStringList{"/m/a\033]0;TITLE\a.flac", "/m/new\nline.flac"} << 100
+        << QString(" | a\\033]0;TITLE\\a.flac, new\\nline.flac");
+    QTest::newRow("control characters escaped, cut short")
+        << QStringList{"/m/\033[2J\033[2J\033[2J\033[2J\033[2J.flac"} << 60
+        << QString(" | \\033[2...");
+}
+
+// Each control character of a name as `ls -b` shows it (which the row asks of
+// `ls` itself, with a file of that name), a backslash doubled; the rest as is.
+void TestHeadlessPlan::namesEscaped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("OSC title, ESC and BEL") << "a\033]0;TITLE\ab"
+                                            << "a\\033]0;TITLE\\ab";
+    QTest::newRow("clear screen") << "\033[2J.flac"
+                                  << "\\033[2J.flac";
+    QTest::newRow("newline") << "new\nline"
+                             << "new\\nline";
+    QTest::newRow("tab and carriage return") << "t\tr\r"
+                                             << "t\\tr\\r";
+    QTest::newRow("backslash") << "back\\slash"
+                               << "back\\\\slash";
+    QTest::newRow("DEL") << "del\x7fx"
+                         << "del\\177x";
+    QTest::newRow("C1 control (CSI)") << QString("c1") + QChar(0x9B) + "x"
+                                      << "c1\\302\\233x";
+    QTest::newRow("question mark and quotes stay") << "Morning Glory?'\""
+                                                   << "Morning Glory?'\"";
+    QTest::newRow("Japanese stays")
+        << QString::fromUtf8("夜に駆ける") << QString::fromUtf8("夜に駆ける");
+}
+
+void TestHeadlessPlan::namesEscaped() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(TextCells::escaped(name), shown);
+    if (name.contains(' ') || name.contains('\'') || name.contains('"')) {
+        return; // `ls -b` escapes these for a shell as well
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QProcess ls;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    ls.setProcessEnvironment(environment);
+    ls.start("ls", {"-b", folder.path()});
+    QVERIFY(ls.waitForFinished());
+    QCOMPARE(QString::fromUtf8(ls.readAllStandardOutput()).trimmed(), shown);
+}
+
+// Every line the console writes, live on a terminal or one per file, quiet
+// or not: the names and the reasons naming them escaped, so the only control
+// characters written are the console's own (carriage return, erase to the end
+// of the line, newline).
+void TestHeadlessPlan::namesEscapedInEveryLine_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("a terminal") << 80 << false;
+    QTest::newRow("a wide terminal") << 400 << false;
+    QTest::newRow("not a terminal") << 0 << false;
+    QTest::newRow("quiet") << 0 << true;
+}
+
+void TestHeadlessPlan::namesEscapedInEveryLine() {
+    QFETCH(int, columns);
+    QFETCH(bool, quiet);
+    const QString folder = "/m/Album\033]0;TITLE\a";
+    const QString good = folder + "/01 new\nline.flac";
+    const QString bad = folder + "/02 tab\there\033[2J.flac";
+    std::FILE* out = std::tmpfile();
+    QVERIFY(out != nullptr);
+    {
+        ConsoleOutput::Settings settings;
+        settings.out = out;
+        settings.err = out;
+        settings.terminalColumns = columns;
+        settings.quiet = quiet;
+        settings.resultsPlace = "Results are in /o/\033]0;x\a.";
+        ConsoleOutput console(settings);
+        console.note("Made the output folder /o/\033]0;x\a.");
+        console.notice("tessarine: the tool folder /t/\033[2J is noexec");
+        console.begin(3);
+        console.started(good);
+        console.started(bad);
+        console.finished({good, "/o/01 new\nline.mp3", FileOutcome::State::Converted, {}});
+        console.finished(
+            {bad, "/o/02.mp3", FileOutcome::State::NotConverted, "no permission to read " + bad});
+        console.finished({folder + "/x\ny", {}, FileOutcome::State::LeftOut, "why"});
+        console.end("the work folder /t/\033[2J was removed while the batch ran");
+    }
+    std::rewind(out);
+    QByteArray written;
+    char buffer[256];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, out)) {
+        written.append(buffer, qsizetype(n));
+    }
+    std::fclose(out);
+    QByteArray rest = written;
+    rest.replace("\033[K", "");
+    for (const char c : std::as_const(rest)) {
+        QVERIFY2(quint8(c) >= 0x20 || c == '\n' || c == '\r',
+                 written.toPercentEncoding().constData());
+    }
+    const QString text = QString::fromUtf8(written);
+    // The attention list and the summary are written in every form.
+    QVERIFY2(text.contains("  /m/Album\\033]0;TITLE\\a/02 tab\\there\\033[2J.flac: not "
+                           "converted: no permission to read /m/Album\\033]0;TITLE\\a/02 "
+                           "tab\\there\\033[2J.flac\n"),
+             qPrintable(text));
+    QVERIFY2(text.contains("  /m/Album\\033]0;TITLE\\a/x\\ny: left out: why\n"), qPrintable(text));
+    QVERIFY2(text.contains("Stopped (the work folder /t/\\033[2J was removed while the batch "
+                           "ran)"),
+             qPrintable(text));
+    QVERIFY2(text.contains("Results are in /o/\\033]0;x\\a.\n"), qPrintable(text));
+    QVERIFY2(text.contains("the tool folder /t/\\033[2J is noexec\n"), qPrintable(text));
+    if (columns >= 400 && !quiet) {
+        // The live line names the running files by their names alone.
+        QVERIFY2(text.contains("01 new\\nline.flac, 02 tab\\there\\033[2J.flac"), qPrintable(text));
+    } else if (columns == 0 && !quiet) {
+        QVERIFY2(text.contains("1/3 converted: /m/Album\\033]0;TITLE\\a/01 new\\nline.flac -> "
+                               "/o/01 new\\nline.mp3\n"),
+                 qPrintable(text));
+    }
 }
 
 void TestHeadlessPlan::liveLineInCells() {
@@ -366,6 +500,11 @@ void TestHeadlessPlan::summary_data() {
         << "Dry run, nothing written: 1 of 3 files would be converted, 1 up to date already; "
            "1 needs attention. Time: 0:07.\n"
         << "Needs attention:\n  /m/3.flac: not converted: reason 3\n";
+    QTest::newRow("dry run, one not as asked")
+        << QList<int>{int(S::WouldConvert), int(S::WouldConvertNotAsAsked)} << "" << true
+        << "Dry run, nothing written: 1 of 2 files would be converted; 1 needs attention. "
+           "Time: 0:07.\n"
+        << "Needs attention:\n  /m/2.flac: would convert, not as asked: reason 2\n";
     QTest::newRow("dry run, all up to date")
         << QList<int>{int(S::UpToDate), int(S::UpToDate)} << "" << true
         << "Dry run, nothing written: 0 of 2 files would be converted, 2 up to date already. "

@@ -18,8 +18,10 @@
 #include "support/RecordingObserver.h"
 #include "support/TestEnvironment.h"
 
+#include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -35,6 +37,9 @@ Q_DECLARE_METATYPE(ResultCheck::State)
 namespace {
 
 constexpr int FastCycleMs = 10;
+
+// The owner given to a file of "another user": no account needs to exist.
+constexpr uid_t OtherUid = 54321;
 
 struct Surroundings;
 struct Places;
@@ -291,11 +296,48 @@ private:
     bool mounted_;
 };
 
+// Watches the output folder while a batch runs (both batches serve events
+// while their tools work) and, once the result's temporary file stands there,
+// renames another file over it or removes the folder with it, once.
+class OnTemporaryResult {
+public:
+    OnTemporaryResult(const QString& folder, Setup setup) {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this, folder, setup] {
+            const QStringList names = QDir(folder).entryList(
+                {".*.tessarine-*"}, QDir::Files | QDir::Hidden | QDir::System);
+            if (names.isEmpty()) {
+                return;
+            }
+            timer_.stop();
+            const QString temporary = folder + "/" + names.first();
+            if (setup == Setup::TemporaryResultSwapped) {
+                const QString planted = folder + "/planted";
+                acted_ = HostileFixtures::writeBytes(planted, "planted") &&
+                         std::rename(QFile::encodeName(planted).constData(),
+                                     QFile::encodeName(temporary).constData()) == 0;
+            } else {
+                acted_ = QDir(folder).removeRecursively();
+            }
+        });
+        timer_.start();
+    }
+    bool acted() const { return acted_; }
+
+private:
+    QTimer timer_;
+    bool acted_ = false;
+};
+
 // The case's setup around one batch's output folder, for as long as it lives.
 struct Surroundings {
     std::unique_ptr<ReadOnlyFolder> readOnly;
     std::unique_ptr<BrokenLibrary> broken;
     std::unique_ptr<SmallDisk> smallDisk;
+    std::unique_ptr<OnTemporaryResult> watcher;
+
+    // The watcher, when the case has one, did what it is there for.
+    bool watched() const { return !watcher || watcher->acted(); }
 };
 
 // What ffprobe, an independent reader, hears in a file.
@@ -345,6 +387,8 @@ QString stateWords(FileOutcome::State state) {
         return "stopped";
     case FileOutcome::State::WouldConvert:
         return "would convert";
+    case FileOutcome::State::WouldConvertNotAsAsked:
+        return "would convert, not as asked";
     case FileOutcome::State::LeftOut:
         return "left out";
     }
@@ -395,6 +439,16 @@ void TestHostileInputs::surround(const Case& c, const Places& places, Surroundin
         QVERIFY(around.smallDisk->mounted());
     } else if (c.setup == Setup::ToolLibraryDamaged) {
         around.broken = std::make_unique<BrokenLibrary>(places.root + "/broken libraries");
+    } else if (c.setup == Setup::OtherUsersOlderResult) {
+        QVERIFY(QFile::copy(fixtures_.path("older result.mp3"), output));
+        QCOMPARE(::chown(QFile::encodeName(output).constData(), OtherUid, OtherUid), 0);
+        QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
+    } else if (c.setup == Setup::FolderAtOutput) {
+        QVERIFY(QDir().mkdir(output));
+    } else if (c.setup == Setup::TemporaryResultSwapped ||
+               c.setup == Setup::OutputFolderRemovedWhileConverting) {
+        around.watcher = std::make_unique<OnTemporaryResult>(places.out, c.setup);
     }
 }
 
@@ -424,6 +478,14 @@ void TestHostileInputs::runCase() {
     if ((c.setup == Setup::FullOutputFolder || c.setup == Setup::FullToolFolder) &&
         !SmallDisk(trial, "64k").mounted()) {
         QSKIP("mounting a small tmpfs needs privileges this test does not have");
+    }
+    if (c.setup == Setup::OtherUsersOlderResult && ::geteuid() != 0) {
+        QSKIP("giving a file to another user needs root");
+    }
+    if (c.setup == Setup::TempIsAFile) {
+        const QString file = env.root() + "/temp file";
+        QVERIFY(HostileFixtures::writeBytes(file, "a file, not a folder"));
+        qputenv("TEMP", QFile::encodeName(file));
     }
     Places window;
     prepare(c, env.root(), "window", window);
@@ -505,6 +567,7 @@ void TestHostileInputs::throughTheWindow(const Case& c, TestEnvironment& env, Pl
     // disk stays until its results are checked.
     around.broken.reset();
     around.readOnly.reset();
+    QVERIFY(around.watched());
 
     // The closing message: its summary line, then a line for each file that
     // did not convert as asked, with the state's words and the reason.
@@ -541,6 +604,7 @@ void TestHostileInputs::throughConvert(const Case& c, Places& places) {
     RecordingObserver observer;
     HeadlessBatch::Options options;
     options.kbps = c.kbps;
+    options.overwrite = c.overwrite;
     HeadlessBatch batch(options, observer);
     int status = -1;
     Surroundings around;
@@ -559,6 +623,7 @@ void TestHostileInputs::throughConvert(const Case& c, Places& places) {
     // disk stays until its results are checked.
     around.broken.reset();
     around.readOnly.reset();
+    QVERIFY(around.watched());
 
     // Each file's state and reason, in the order of the files.
     QStringList expected;

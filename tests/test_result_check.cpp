@@ -85,6 +85,8 @@ private Q_SLOTS:
     void threeStates();
     void bitrateAskedAsANumber_data();
     void bitrateAskedAsANumber();
+    void bitrateForeseenFromTheHeader_data();
+    void bitrateForeseenFromTheHeader();
     void reasonsFromToolOutput_data();
     void reasonsFromToolOutput();
     void toolThatCannotStart_data();
@@ -446,6 +448,41 @@ void TestResultCheck::bitrateAskedAsANumber() {
     QFETCH(QString, reason);
     const ResultCheck::Verdict verdict = ResultCheck::judge(
         clean("flac", rate), 9000, clean("mp3", rate, written), ResultCheck::askedKbps(asked));
+    QCOMPARE(verdict.reason, reason);
+    QCOMPARE(verdict.state, state);
+}
+
+// What a dry run says of the bitrate, from the source's header and the rate
+// libmp3lame would write, in the words the check gives a real result.
+void TestResultCheck::bitrateForeseenFromTheHeader_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("22.05 kHz at 192") << 192 << 22050 << 2 << State::NotAsAsked
+                                      << "at 160 kbps: 192 kbps does not exist for 22.05 kHz audio";
+    QTest::newRow("44.1 kHz at 144") << 144 << 44100 << 2 << State::NotAsAsked
+                                     << "at 128 kbps: 144 kbps does not exist for 44.1 kHz audio";
+    QTest::newRow("8 kHz mono at 320") << 320 << 8000 << 1 << State::NotAsAsked
+                                       << "at 64 kbps: 320 kbps does not exist for 8 kHz audio";
+    QTest::newRow("44.1 kHz at 192") << 192 << 44100 << 2 << State::AsAsked << "";
+    // LAME lowers the rate for a low bitrate, where 64 kbps exists.
+    QTest::newRow("44.1 kHz at 64") << 64 << 44100 << 2 << State::AsAsked << "";
+    QTest::newRow("96 kHz at 320") << 320 << 96000 << 2 << State::AsAsked << "";
+    QTest::newRow("no header") << 192 << 0 << 0 << State::AsAsked << "";
+}
+
+void TestResultCheck::bitrateForeseenFromTheHeader() {
+    QFETCH(int, asked);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(State, state);
+    QFETCH(QString, reason);
+    SingleEncode::SourceFormat format;
+    format.sampleRate = rate;
+    format.channels = channels;
+    const ResultCheck::Verdict verdict = ResultCheck::foreseeBitrate(asked, format);
     QCOMPARE(verdict.reason, reason);
     QCOMPARE(verdict.state, state);
 }

@@ -25,6 +25,8 @@ QString stateWords(FileOutcome::State state) {
         return QStringLiteral("stopped");
     case FileOutcome::State::WouldConvert:
         return QStringLiteral("would convert");
+    case FileOutcome::State::WouldConvertNotAsAsked:
+        return QStringLiteral("would convert, not as asked");
     case FileOutcome::State::LeftOut:
         return QStringLiteral("left out");
     }
@@ -75,7 +77,7 @@ void ConsoleOutput::end(const QString& stopReason) {
     }
     QString text = summary(outcomes_, total_, stopReason, elapsed_.elapsed(), settings_.dryRun);
     if (!settings_.resultsPlace.isEmpty()) {
-        text += settings_.resultsPlace + QLatin1Char('\n');
+        text += TextCells::escaped(settings_.resultsPlace) + QLatin1Char('\n');
     }
     write(settings_.out, text);
     const QString list = attention(outcomes_);
@@ -85,11 +87,11 @@ void ConsoleOutput::end(const QString& stopReason) {
 }
 
 void ConsoleOutput::notice(const QString& line) {
-    write(settings_.err, line + QLatin1Char('\n'));
+    write(settings_.err, TextCells::escaped(line) + QLatin1Char('\n'));
 }
 
 void ConsoleOutput::note(const QString& line) {
-    write(settings_.out, line + QLatin1Char('\n'));
+    write(settings_.out, TextCells::escaped(line) + QLatin1Char('\n'));
 }
 
 void ConsoleOutput::walking(int found) {
@@ -144,12 +146,13 @@ QString ConsoleOutput::fileLine(int done, int total, const FileOutcome& outcome)
     QString line = QStringLiteral("%1/%2 %3: %4")
                        .arg(done)
                        .arg(total)
-                       .arg(stateWords(outcome.state), outcome.input);
-    if (outcome.asAsked() || outcome.state == FileOutcome::State::NotAsAsked) {
-        line += QStringLiteral(" -> ") + outcome.output;
+                       .arg(stateWords(outcome.state), TextCells::escaped(outcome.input));
+    if (outcome.asAsked() || outcome.state == FileOutcome::State::NotAsAsked ||
+        outcome.state == FileOutcome::State::WouldConvertNotAsAsked) {
+        line += QStringLiteral(" -> ") + TextCells::escaped(outcome.output);
     }
     if (!outcome.reason.isEmpty()) {
-        line += QStringLiteral(" (") + outcome.reason + QLatin1Char(')');
+        line += QStringLiteral(" (") + TextCells::escaped(outcome.reason) + QLatin1Char(')');
     }
     return line;
 }
@@ -170,7 +173,7 @@ QString ConsoleOutput::liveLine(int done, int total, const QStringList& running,
     }
     QStringList names;
     for (const QString& path : running) {
-        names << Main::FileNamePart(path);
+        names << TextCells::escaped(Main::FileNamePart(path));
     }
     const int room = columns - 1 - width(head) - width(tail);
     const auto middleOf = [&names](qsizetype shown) {
@@ -240,7 +243,7 @@ QString ConsoleOutput::summary(const QList<FileOutcome>& outcomes, int total,
         text = QStringLiteral("Done. %1 of %2 files converted").arg(asAsked).arg(total);
     } else {
         text = QStringLiteral("Stopped (%1). %2 of %3 files converted")
-                   .arg(stopReason)
+                   .arg(TextCells::escaped(stopReason))
                    .arg(asAsked)
                    .arg(total);
     }
@@ -268,7 +271,8 @@ QString ConsoleOutput::attention(const QList<FileOutcome>& outcomes) {
     for (const FileOutcome& outcome : outcomes) {
         if (needsAttention(outcome)) {
             lines << QStringLiteral("  %1: %2: %3")
-                         .arg(outcome.input, stateWords(outcome.state), outcome.reason);
+                         .arg(TextCells::escaped(outcome.input), stateWords(outcome.state),
+                              TextCells::escaped(outcome.reason));
         }
     }
     if (lines.isEmpty()) {
@@ -368,6 +372,8 @@ QString ReportFile::stateName(FileOutcome::State state) {
         return QStringLiteral("stopped");
     case FileOutcome::State::WouldConvert:
         return QStringLiteral("would-convert");
+    case FileOutcome::State::WouldConvertNotAsAsked:
+        return QStringLiteral("would-convert-not-as-asked");
     case FileOutcome::State::LeftOut:
         return QStringLiteral("left-out");
     }

@@ -3,6 +3,7 @@
 #include "app/ConsoleOutput.h"
 #include "app/ConsolePrompts.h"
 #include "common/SettingsStore.h"
+#include "common/TextCells.h"
 #include "convert/Bitrates.h"
 #include "convert/OutputPath.h"
 #include "convert/Reasons.h"
@@ -237,7 +238,8 @@ QList<HeadlessPlan::Source> intake(const QStringList& paths,
                 tell(int(sources.size()));
                 return true;
             },
-            &leftOut, [&](int listed) { tell(int(sources.size()) + listed); });
+            &leftOut, [&](int listed) { tell(int(sources.size()) + listed); },
+            AddFolder::FolderNames::EveryDecodableName);
         for (const AddFolder::LeftOut& omission : leftOut) {
             sources.append({omission.path, path, omission.reason});
         }
@@ -281,7 +283,7 @@ int run(const CommandLine& commandLine) {
         const QString clash = reportClash(given.reportFile, items);
         if (!clash.isEmpty()) {
             std::fprintf(stderr, "%stessarine: %s\n%s", columns > 0 ? "\r\033[K" : "",
-                         qPrintable(clash), qPrintable(CommandLine::tryHelp()));
+                         qPrintable(TextCells::escaped(clash)), qPrintable(CommandLine::tryHelp()));
             setPrompts(nullptr);
             return CommandLine::UsageErrorExitCode;
         }
@@ -297,7 +299,7 @@ int run(const CommandLine& commandLine) {
         QString why;
         if (!report.open(given.reportFile, why, inMadeFolder)) {
             std::fprintf(stderr, "%stessarine: %s\n", columns > 0 ? "\r\033[K" : "",
-                         qPrintable(why));
+                         qPrintable(TextCells::escaped(why)));
             setPrompts(nullptr);
             return 1;
         }
@@ -314,7 +316,8 @@ int run(const CommandLine& commandLine) {
             const QString why = makeOutputFolder(settings.folderToMake);
             if (!why.isEmpty()) {
                 std::fprintf(stderr, "tessarine: cannot make the output folder %s: %s\n",
-                             qPrintable(settings.folderToMake), qPrintable(why));
+                             qPrintable(TextCells::escaped(settings.folderToMake)),
+                             qPrintable(why));
                 setPrompts(nullptr);
                 return 1;
             }

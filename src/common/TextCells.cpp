@@ -111,4 +111,49 @@ QString left(const QString& text, int cells) {
     return text.left(end);
 }
 
+QString escaped(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        if (!control && code != u'\\') {
+            shown.append(c);
+            continue;
+        }
+        switch (code) {
+        case u'\\':
+            shown += QStringLiteral("\\\\");
+            break;
+        case u'\a':
+            shown += QStringLiteral("\\a");
+            break;
+        case u'\b':
+            shown += QStringLiteral("\\b");
+            break;
+        case u'\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case u'\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case u'\v':
+            shown += QStringLiteral("\\v");
+            break;
+        case u'\f':
+            shown += QStringLiteral("\\f");
+            break;
+        case u'\r':
+            shown += QStringLiteral("\\r");
+            break;
+        default:
+            for (const char byte : QString(c).toUtf8()) {
+                shown += QStringLiteral("\\%1").arg(uint(quint8(byte)), 3, 8, QLatin1Char('0'));
+            }
+            break;
+        }
+    }
+    return shown;
+}
+
 } // namespace TextCells

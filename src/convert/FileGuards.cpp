@@ -1,6 +1,7 @@
 #include "convert/FileGuards.h"
 
 #include "convert/PendingResult.h"
+#include "convert/Reasons.h"
 #include "convert/ResultMark.h"
 #include "system/PendingFile.h"
 #include "system/RegularFile.h"
@@ -13,8 +14,14 @@ QString notRegular(const QString& source, const QString& output) {
     if (kindOf(source) == FileKind::Other) {
         return QStringLiteral("not a regular file");
     }
-    if (kindOf(output) == FileKind::Other) {
+    switch (kindOf(output)) {
+    case FileKind::Other:
         return QStringLiteral("not a regular file: ") + output;
+    case FileKind::Folder:
+        return Reasons::folderAtResult(output);
+    case FileKind::Missing:
+    case FileKind::Regular:
+        break;
     }
     return QString();
 }
@@ -38,7 +45,8 @@ QString readOnlyResult(const QString& output) {
     if (!isReadOnlyFile(output)) {
         return QString();
     }
-    return PendingResult::readOnlyReason(output);
+    return isOtherUsersFile(output) ? Reasons::keptOtherUsersFile(output)
+                                    : PendingResult::readOnlyReason(output);
 }
 
 QString laterWins(const QString& laterInput) {

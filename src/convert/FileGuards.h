@@ -10,7 +10,8 @@ namespace FileGuards {
 // Why the file cannot be converted because of what stands at its paths: a
 // FIFO, a device or a socket as the source ("not a regular file") or at the
 // output path ("not a regular file: <output>"), which no tool may open and
-// wait on. Empty when both are fine (or missing, which is told elsewhere).
+// wait on, or a folder at the output path ("a folder stands at <output>").
+// Empty when both are fine (or missing, which is told elsewhere).
 QString notRegular(const QString& source, const QString& output);
 
 // Why the source cannot be read at all: nothing stands at its path ("the file
@@ -27,7 +28,8 @@ QString replacesInput(const QString& namedInput, bool itself);
 
 // Why a file is not converted because the older result at its output path is
 // read-only, which is kept ("the older result is read-only and was kept:
-// <output>"); empty when the output path holds no read-only file.
+// <output>", or, for a file of another user, "kept: <output> belongs to another
+// user"); empty when the output path holds no read-only file.
 QString readOnlyResult(const QString& output);
 
 // Two inputs of one batch whose results have one output file. Each batch has

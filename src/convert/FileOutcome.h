@@ -13,7 +13,10 @@ struct FileOutcome {
         NotConverted, // `reason` says why; nothing was left under the result's name
         Stopped,      // the batch was stopped while the file was converted
         WouldConvert, // a dry run: the file would be converted
-        LeftOut,      // a folder walk left it out (`input` may be a folder): `reason` says why
+        // A dry run: the file would be converted, but not as asked (the rate
+        // asked does not exist at the result's sample rate): `reason` says how.
+        WouldConvertNotAsAsked,
+        LeftOut, // a folder walk left it out (`input` may be a folder): `reason` says why
     };
 
     QString input;

@@ -1,5 +1,6 @@
 #include "convert/PendingResult.h"
 
+#include "convert/FileGuards.h"
 #include "convert/Reasons.h"
 #include "system/AppError.h"
 
@@ -72,8 +73,9 @@ bool PendingResult::commit() {
         return false;
     } catch (const AppError& error) {
         file_.reset();
-        reason_ = error.number() == ErrNo::PermissionDenied && isReadOnlyFile(output_)
-                      ? readOnlyReason(output_)
+        const QString kept = FileGuards::readOnlyResult(output_);
+        reason_ = error.number() == ErrNo::PermissionDenied && !kept.isEmpty()
+                      ? kept
                       : folderReason(error);
         return false;
     }

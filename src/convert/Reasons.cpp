@@ -2,6 +2,7 @@
 
 #include "system/AppError.h"
 #include "system/FileIdentity.h"
+#include "system/HeldFolder.h"
 #include "system/MainModule.h"
 
 #include <QDir>
@@ -119,6 +120,9 @@ QString toolFailure(const ToolRun& run) {
 }
 
 QString cannotWriteIn(const AppError& error, const QString& folder) {
+    if (const auto* unsafe = dynamic_cast<const UnsafeFolder*>(&error)) {
+        return unsafeFolder(unsafe->folder());
+    }
     switch (error.number()) {
     case ErrNo::DiskFull:
         return diskFull(folder);
@@ -204,6 +208,22 @@ QString toolFolderUnusable(const QString& folder, const AppError& error, bool sh
         break;
     }
     return QStringLiteral("The tool folder %1 cannot be used: %2").arg(folder, why);
+}
+
+QString toolFolderNotAFolder(const QString& folder) {
+    return QStringLiteral("The tool folder %1 cannot be used: it is not a folder").arg(folder);
+}
+
+QString workFolderGone(const QString& folder) {
+    return QStringLiteral("the work folder %1 was removed while the batch ran").arg(folder);
+}
+
+QString keptOtherUsersFile(const QString& output) {
+    return QStringLiteral("kept: %1 belongs to another user").arg(output);
+}
+
+QString folderAtResult(const QString& output) {
+    return QStringLiteral("a folder stands at %1").arg(output);
 }
 
 QString unsafeFolder(const QString& folder) {

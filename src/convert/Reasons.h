@@ -69,7 +69,8 @@ QString noScratchFolder(const AppError& error, const QString& workFolder);
 
 // Why a result cannot be written in a folder, in the words both batches use:
 // "no permission to write in <folder>", "the folder <folder> does not exist",
-// "the disk is full (<folder>)", else the error's description and the folder.
+// "the disk is full (<folder>)", a folder on the way others can change (an
+// UnsafeFolder: unsafeFolder()), else the error's description and the folder.
 QString cannotWriteIn(const AppError& error, const QString& folder);
 
 // The reason a tool could not start, from the loader's words on its error output
@@ -87,11 +88,27 @@ QString lastErrorLine(const QStringList& lines);
 // With `shared`: the folder lets other users replace what is written in it.
 QString toolFolderUnusable(const QString& folder, const AppError& error, bool shared = false);
 
+// "The tool folder <folder> cannot be used: it is not a folder" (TEMP names a
+// file).
+QString toolFolderNotAFolder(const QString& folder);
+
+// Why an older file at the output path is kept: it belongs to another user
+// ("kept: <output> belongs to another user").
+QString keptOtherUsersFile(const QString& output);
+
+// Why a file is not converted because a folder stands at its output path:
+// "a folder stands at <output>".
+QString folderAtResult(const QString& output);
+
 // Why a result is not written where it should go: a folder on the way lets
 // other users replace what is written there ("the folder <folder> is not safe:
 // other users can replace what is written there"), the same cause as a shared
 // tool folder's.
 QString unsafeFolder(const QString& folder);
+
+// Why a batch stopped: its work folder was removed while it ran ("the work
+// folder <folder> was removed while the batch ran").
+QString workFolderGone(const QString& folder);
 
 // Why the tools cannot run from the tool folder, and what to do: "The tool
 // folder <folder> cannot be used: programs cannot run there (its file system

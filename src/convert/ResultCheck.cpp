@@ -439,6 +439,19 @@ qint64 sizeOf(const QString& path) {
 }
 } // namespace
 
+Verdict foreseeBitrate(int kbps, const SingleEncode::SourceFormat& format) {
+    if (format.sampleRate <= 0 || kbps <= 0) {
+        return {State::AsAsked, QString()};
+    }
+    const int rate = SingleEncode::lameOutputRate(kbps, format.sampleRate, format.channels);
+    const int written = Mp3Bitrates::nearest(kbps, rate);
+    const QString mismatch = bitrateMismatch(askedKbps(kbps), written, rate);
+    if (mismatch.isEmpty()) {
+        return {State::AsAsked, QString()};
+    }
+    return {State::NotAsAsked, QStringLiteral("at %1: %2").arg(kbpsText(written), mismatch)};
+}
+
 Verdict checkSource(const QString& ffmpeg, const QString& source, int cycleMs) {
     return judgeSource(readAudio(ffmpeg, source, cycleMs), sizeOf(source));
 }

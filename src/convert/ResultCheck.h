@@ -148,6 +148,13 @@ Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading
 // exist for 44.1 kHz audio", "the bitrate could not be changed to 128 kbps".
 QString bitrateMismatch(const AskedBitrate& asked, int resultKbps, int resultRate);
 
+// The bitrate part of the verdict a constant-bitrate conversion at `kbps` will
+// have, foreseen without decoding from what the source's header states and the
+// output rate libmp3lame chooses (SingleEncode::lameOutputRate): NotAsAsked
+// with "at 160 kbps: 192 kbps does not exist for 22.05 kHz audio", else AsAsked
+// (also when the header states no sample rate).
+Verdict foreseeBitrate(int kbps, const SingleEncode::SourceFormat& format);
+
 // Decodes the source alone and judges it: why a conversion that failed failed,
 // when the source is to blame.
 Verdict checkSource(const QString& ffmpeg, const QString& source,

@@ -18,7 +18,9 @@ void WorkPlace::make(const QByteArray& ffmpegResource) {
         // The place as the system floor judged it, with its cause: nothing is
         // read or probed a second time.
         place_ = error.folder();
-        problem_ = Reasons::toolFolderUnusable(error.folder(), error, error.shared());
+        problem_ = error.notAFolder()
+                       ? Reasons::toolFolderNotAFolder(error.folder())
+                       : Reasons::toolFolderUnusable(error.folder(), error, error.shared());
     } catch (const AppError& error) {
         fail(error, ffmpegResource);
     }

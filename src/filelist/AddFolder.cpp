@@ -41,10 +41,15 @@ bool passesAdmissionTest(const QString& folder) {
 
 // Which listed subfolders the walk takes. Links are never taken, so a link
 // loop cannot make the walk go round.
-bool takesSubFolder(const Platform::SubFolder& sub) {
+bool takesName(const QString& name, FolderNames names) {
+    return names == FolderNames::EveryDecodableName
+               ? !name.contains(QChar::ReplacementCharacter)
+               : !NameHasUnsafeChars(name) && !name.contains(QLatin1Char('?'));
+}
+
+bool takesSubFolder(const Platform::SubFolder& sub, FolderNames names) {
     const QString& name = sub.name;
-    return name.size() < MaxPathLength && !NameHasUnsafeChars(name) &&
-           !name.contains(QLatin1Char('?')) && name != QLatin1String(".") &&
+    return name.size() < MaxPathLength && takesName(name, names) && name != QLatin1String(".") &&
            name != QLatin1String("..") && (sub.attributes & Platform::Attr::Alias) == 0;
 }
 
@@ -81,14 +86,14 @@ void noteLeftOut(LeftOutList* leftOut, QString path, const QString& reason) {
 // The folder's path is too long for the walk to look inside: its own files are
 // still taken, each subfolder it would have taken is left out.
 void noteSubFoldersLeftOut(LeftOutList* leftOut, const QString& folder,
-                           const SubFolderLister& lister) {
+                           const SubFolderLister& lister, FolderNames names) {
     if (leftOut == nullptr) {
         return;
     }
     try {
         const QList<Platform::SubFolder> subs = lister(folder);
         for (const Platform::SubFolder& sub : subs) {
-            const QString why = takesSubFolder(sub) ? PathTooLong() : reportedOmission(sub);
+            const QString why = takesSubFolder(sub, names) ? PathTooLong() : reportedOmission(sub);
             if (!why.isEmpty()) {
                 noteLeftOut(leftOut, folder + sub.name, why);
             }
@@ -155,20 +160,20 @@ bool IsAdmittedFolder(int attributes, bool isRoot) {
 }
 
 void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner,
-                           LeftOutList* leftOut) {
+                           LeftOutList* leftOut, FolderNames names) {
     // A folder of many thousand entries is listed with window events served.
     EventPump events;
     const auto serve = [&events] { events.pump(); };
     WalkSubDirectories(
         folders, recursive,
         [&serve](const QString& folder) { return Platform::ListSubFolders(folder, serve); }, owner,
-        leftOut);
+        leftOut, names);
 }
 
 // Level by level instead of one call per level, so a deep tree cannot exhaust
 // the stack; the result is the same: each level's survivors after the one above.
 void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLister& lister,
-                        QWidget* owner, LeftOutList* leftOut) {
+                        QWidget* owner, LeftOutList* leftOut, FolderNames names) {
     ErrorTrap trap(owner, WalkLocation);
     EventPump events;
     std::deque<QStringList> levels; // the new folders of depth 1, 2, ...
@@ -182,7 +187,7 @@ void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLis
                 continue;
             }
             if (trap.exitTest(104, [&] { return folder.size() >= MaxPathLength; })) {
-                noteSubFoldersLeftOut(leftOut, folder, lister);
+                noteSubFoldersLeftOut(leftOut, folder, lister, names);
                 continue;
             }
             trap.step(106, [&] { events.pump(); });
@@ -194,7 +199,7 @@ void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLis
                     const QList<Platform::SubFolder> subs = lister(folder);
                     for (const Platform::SubFolder& sub : subs) {
                         events.pump();
-                        if (takesSubFolder(sub)) {
+                        if (takesSubFolder(sub, names)) {
                             found.append(folder + sub.name + Sep);
                         } else if (leftOut != nullptr) {
                             const QString why = reportedOmission(sub);

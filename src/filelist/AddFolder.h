@@ -27,6 +27,13 @@ struct LeftOut {
 };
 using LeftOutList = QList<LeftOut>;
 
+// Which folder names a walk takes. The window's walk leaves out a name with
+// an unsafe character (NameHasUnsafeChars); the conversion without a window
+// takes every name the file system holds that decodes, control characters
+// and "?" included: they are the user's folders, and their names are escaped
+// wherever they are printed.
+enum class FolderNames { WindowRule, EveryDecodableName };
+
 // The reasons, as the list says them.
 QString PathTooLong(); // a path of MaxPathLength characters or more
 QString NameNotUtf8(); // a name that does not decode
@@ -40,20 +47,22 @@ QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& in
 // Appends to `folders` (each entry ends with '/') every subfolder below its
 // entries, breadth first: all children in listing order, then all grandchildren
 // and so on. Links are not walked, nor system-hidden folders, nor trash folders
-// (Platform::IsTrashFolder), nor names with unsafe characters or "?". A folder whose listing is
+// (Platform::IsTrashFolder), nor names that `names` leaves out. A folder whose listing is
 // refused (70) or that is gone (76) is removed without a message; any other listing failure only
 // ends that folder's listing. recursive = false adds only the direct subfolders. Unexpected
 // failures are reported in the "Application Error" box and the walk goes on.
 // With `leftOut`, each folder left out for its path's length, its name or a
 // refused listing is added there; what the walk returns stays the same.
 void GetSubDirectories2016(QStringList& folders, bool recursive, QWidget* owner = nullptr,
-                           LeftOutList* leftOut = nullptr);
+                           LeftOutList* leftOut = nullptr,
+                           FolderNames names = FolderNames::WindowRule);
 
 // The walk with another subfolder listing in place of the file system's, so a
 // listing failure can be staged.
 using SubFolderLister = std::function<QList<Platform::SubFolder>(const QString& folder)>;
 void WalkSubDirectories(QStringList& folders, bool recursive, const SubFolderLister& lister,
-                        QWidget* owner = nullptr, LeftOutList* leftOut = nullptr);
+                        QWidget* owner = nullptr, LeftOutList* leftOut = nullptr,
+                        FolderNames names = FolderNames::WindowRule);
 
 // The admission test of a folder: the root, or any attribute value other than
 // 22 (hidden + system + directory) and 1046 (the same plus alias).

@@ -36,7 +36,7 @@ void ListView1_OLEDragDrop(const QMimeData* data, QTreeWidget* list, QWidget* ow
 
 void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget* owner,
                  const FolderScan::FileTaker& take, AddFolder::LeftOutList* leftOut,
-                 const AddFolder::ListingCount& listed) {
+                 const AddFolder::ListingCount& listed, AddFolder::FolderNames names) {
     bool carryOn = true;
     const FolderScan::FileTaker taker = [&](const QString& path) {
         carryOn = take(path);
@@ -50,7 +50,8 @@ void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget
             continue; // cannot be examined (gone, or unreachable): nothing to add
         }
         if (attributes & Platform::Attr::Directory) {
-            FolderScan::ForEachFileOfTree(path, folderPattern, owner, taker, leftOut, listed);
+            FolderScan::ForEachFileOfTree(path, folderPattern, owner, taker, leftOut, listed,
+                                          names);
         } else {
             taker(path);
         }

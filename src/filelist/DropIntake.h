@@ -34,10 +34,12 @@ void TakePaths(const QStringList& paths, QTreeWidget* list, QWidget* owner = nul
 // `folderPattern` ("*" for a drop) handed on. `take` answering false stops it.
 // With `leftOut`, what the folder walks left out is added there, with why.
 // With `listed`, the count of matching names of the folder being listed is
-// told as it is listed, before its files are handed on.
+// told as it is listed, before its files are handed on. `names` says which
+// subfolders the walks take (AddFolder::FolderNames).
 void ForEachPath(const QStringList& paths, const QString& folderPattern, QWidget* owner,
                  const FolderScan::FileTaker& take, AddFolder::LeftOutList* leftOut = nullptr,
-                 const AddFolder::ListingCount& listed = {});
+                 const AddFolder::ListingCount& listed = {},
+                 AddFolder::FolderNames names = AddFolder::FolderNames::WindowRule);
 
 // The paths that ForEachPath hands on, in order.
 QStringList PathsOf(const QStringList& paths, const QString& folderPattern,

@@ -66,9 +66,9 @@ void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const Q
 
 void ForEachFileOfTree(const QString& folder, const QString& pattern, QWidget* owner,
                        const FileTaker& take, AddFolder::LeftOutList* leftOut,
-                       const AddFolder::ListingCount& listed) {
+                       const AddFolder::ListingCount& listed, AddFolder::FolderNames names) {
     QStringList folders{folder + QLatin1Char('/')};
-    AddFolder::GetSubDirectories2016(folders, true, owner, leftOut);
+    AddFolder::GetSubDirectories2016(folders, true, owner, leftOut, names);
     ForEachFileOfFolders(folders, pattern, take, leftOut, listed);
 }
 

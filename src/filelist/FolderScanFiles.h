@@ -36,9 +36,11 @@ void AppendFilesOfFolders(QTreeWidget* list, const QStringList& folders, const Q
 // Walks `folder` and everything below it and hands on the matching files.
 // With `leftOut`, what the walk left out is added there, with why; `listed`
 // as for ForEachFileOfFolders.
+// `names` says which subfolders the walk takes (AddFolder::FolderNames).
 void ForEachFileOfTree(const QString& folder, const QString& pattern, QWidget* owner,
                        const FileTaker& take, AddFolder::LeftOutList* leftOut = nullptr,
-                       const AddFolder::ListingCount& listed = {});
+                       const AddFolder::ListingCount& listed = {},
+                       AddFolder::FolderNames names = AddFolder::FolderNames::WindowRule);
 
 // Walks `folder` and everything below it and appends the matching files.
 void AppendFilesOfTree(QTreeWidget* list, const QString& folder, const QString& pattern,

@@ -170,7 +170,14 @@ void PendingFile::commit() {
         ::fstatat(folder_->fd(), temporary_.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
         const QString folder = folder_->path();
+        // A folder removed meanwhile took the temporary file with it: nobody
+        // swapped anything, the folder is gone.
+        struct stat held {};
+        const bool removed = ::fstat(folder_->fd(), &held) == 0 && held.st_nlink == 0;
         discard();
+        if (removed) {
+            throw AppError(ErrNo::PathNotFound);
+        }
         throw UnsafeFolder(folder);
     }
     // The rename happens inside the held folder, never by path, with the file
@@ -229,6 +236,12 @@ bool isReadOnlyFile(const QString& path) {
         return false;
     }
     return (Platform::AttributesFromStat(QString(), st, false) & Platform::Attr::ReadOnly) != 0;
+}
+
+bool isOtherUsersFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           st.st_uid != ::geteuid();
 }
 
 void renameOver(const QString& from, const QString& to) {

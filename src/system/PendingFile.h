@@ -84,5 +84,9 @@ private:
 // sense of the file attributes, also for root.
 bool isReadOnlyFile(const QString& path);
 
+// True when the path names an existing file (a link is followed) that is not a
+// folder and belongs to another user than the one running the program.
+bool isOtherUsersFile(const QString& path);
+
 // Renames `from` over `to` in one step (both in one file system). Throws AppError.
 void renameOver(const QString& from, const QString& to);

@@ -82,6 +82,10 @@ QString path() {
         if (temp.isEmpty()) {
             place = trustedPrivateFolder();
         }
+        struct stat st {};
+        if (::stat(QFile::encodeName(place).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            throw UnusablePlace(place, AppError(ErrNo::PathNotFound), false, true);
+        }
         if (!isSafePlace(place)) {
             throw UnusablePlace(place, AppError(ErrNo::PermissionDenied), true);
         }

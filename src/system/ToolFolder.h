@@ -11,18 +11,21 @@ namespace ToolFolder {
 // A place that cannot serve as the tool folder: the folder judged (TEMP as
 // set, or the private folder), and the cause: `shared` when other users could
 // rename or replace what is written there (error 70), otherwise the error met
-// while making or examining it (its number and description).
+// while making or examining it (its number and description); `notAFolder`
+// when TEMP names something that is no folder (a file).
 class UnusablePlace : public AppError {
 public:
-    UnusablePlace(QString folder, const AppError& cause, bool shared)
+    UnusablePlace(QString folder, const AppError& cause, bool shared, bool notAFolder = false)
         : AppError(cause.number(), cause.description()), folder_(std::move(folder)),
-          shared_(shared) {}
+          shared_(shared), notAFolder_(notAFolder) {}
     const QString& folder() const { return folder_; }
     bool shared() const { return shared_; }
+    bool notAFolder() const { return notAFolder_; }
 
 private:
     QString folder_;
     bool shared_;
+    bool notAFolder_;
 };
 
 // The value of "TEMP", read anew on every call, with every link on the way
@@ -33,7 +36,7 @@ private:
 // denied) when the place cannot be trusted: another user could rename or
 // replace what the batch makes there (a folder on the way is writable by others
 // without the sticky bit, or belongs to another user). Throws 76 when TEMP
-// names no folder.
+// names nothing, and 76 with notAFolder() when it names a file.
 QString path();
 
 // Where the private per-user folder usually lives: "tessarine-<uid>" under the

@@ -106,6 +106,11 @@ WorkFolder::~WorkFolder() {
     remove();
 }
 
+bool WorkFolder::isGone() const {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path_).constData(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
 QString WorkFolder::newScratchFolder(const QString& hint) const {
     QByteArray name = QFile::encodeName(path_ + QLatin1Char('/') + hint) + "-XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) {

@@ -41,6 +41,10 @@ public:
     // its name begins with `hint`. Throws AppError.
     QString newScratchFolder(const QString& hint = QStringLiteral("file")) const;
 
+    // True when the folder is no longer there as a folder: someone removed it
+    // (or put something else in its place) while the batch ran.
+    bool isGone() const;
+
     // Notes a temporary file made outside the work folder (a result beside its
     // output path), so that a later batch removes it should this run die before
     // it is renamed or removed. Returns the note, for forgetPending.

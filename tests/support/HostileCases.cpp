@@ -342,6 +342,56 @@ QList<Case> all(const Fixtures& fixtures) {
             QList<Outcome>{notConverted("tone.flac", why), notConverted("mono.flac", why)};
         cases << c;
     }
+    {
+        // Someone who can write in the output folder put another file under
+        // the temporary name: the folder is not safe, in both batches' words.
+        Case c =
+            oneFile("temporary result swapped while converting", Group::Places, "tone.flac", 128,
+                    notConverted("tone.flac", "the folder %OUT% is not safe: other users can "
+                                              "replace what is written there"));
+        c.setup = Setup::TemporaryResultSwapped;
+        c.windowLameRuns = 1; // the work is done, the result cannot land
+        cases << c;
+    }
+    {
+        // The folder went with the temporary result in it: gone, not unsafe.
+        Case c = oneFile("output folder removed while converting", Group::Places, "tone.flac", 128,
+                         notConverted("tone.flac", "the folder %OUT% does not exist"));
+        c.setup = Setup::OutputFolderRemovedWhileConverting;
+        c.windowLameRuns = 1; // the work is done, the result cannot land
+        cases << c;
+    }
+    {
+        Case c = oneFile("older result of another user kept", Group::Places, "tone.flac", 128,
+                         notConverted("tone.flac", "kept: %OUT%/tone.mp3 belongs to another user"));
+        c.setup = Setup::OtherUsersOlderResult;
+        c.outputOf = "tone.flac";
+        c.overwrite = true;
+        cases << c;
+    }
+    {
+        Case c = oneFile("a folder at the result's place", Group::Places, "tone.flac", 128,
+                         notConverted("tone.flac", "a folder stands at %OUT%/tone.mp3"));
+        c.setup = Setup::FolderAtOutput;
+        c.outputOf = "tone.flac";
+        c.overwrite = true;
+        cases << c;
+    }
+    {
+        const QString why = "The tool folder %ROOT%/temp file cannot be used: it is not a folder";
+        Case c;
+        c.name = "TEMP names a file";
+        c.group = Group::Places;
+        c.inputs = {file("tone.flac"), file("mono.flac")};
+        c.typed = "128 kbps";
+        c.kbps = 128;
+        c.setup = Setup::TempIsAFile;
+        c.summary = "No file was converted. " + why + ".";
+        c.windowOutcomes = QList<Outcome>{};
+        c.headlessOutcomes =
+            QList<Outcome>{notConverted("tone.flac", why), notConverted("mono.flac", why)};
+        cases << c;
+    }
     // An output path that names an input of the batch: no input is ever
     // replaced, and the file is named with the reason.
     const QString itself = "the output would replace the input file itself";

@@ -56,6 +56,14 @@ enum class Setup {
     FullToolFolder,      // TEMP a disk of 600 KB: the tools fit, not the first file's work
     OutputFolderRemoved, // removed once the first file started
     ToolLibraryDamaged,  // a library both tools load first is an empty file
+    // Once the result's temporary file stands in the output folder, while the
+    // tools work: another file is renamed over it, or the output folder is
+    // removed with it.
+    TemporaryResultSwapped,
+    OutputFolderRemovedWhileConverting,
+    OtherUsersOlderResult, // a result of ours at the output path, given to another user, 0644
+    FolderAtOutput,        // a folder stands at the output path of `outputOf`
+    TempIsAFile,           // TEMP names a regular file
 };
 
 // Which test function runs the case (each is one CTest entry with its own time
@@ -71,8 +79,9 @@ struct Case {
     QString typed; // the bitrate as typed in the window
     int kbps = 0;  // the bitrate `--convert` is given; 0: a text it would refuse
     Setup setup = Setup::None;
-    QString outputOf;    // the input whose output path the setup concerns
-    bool beside = false; // each result beside its source, not in the output folder
+    QString outputOf;       // the input whose output path the setup concerns
+    bool beside = false;    // each result beside its source, not in the output folder
+    bool overwrite = false; // `--convert` is given --overwrite
     // The first line of the window's closing message.
     QString summary;
     // What becomes of each file, for both batches, in the order they are said.

@@ -71,6 +71,30 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     outcomes_.clear();
     next_ = 0;
     output_.begin(int(items_.size()));
+    if (!options_.dryRun) {
+        prepareTools(); // a dry run writes nothing, not even the work folder
+    }
+    QEventLoop loop;
+    loop_ = &loop;
+    startMore();
+    if (!running_.empty()) {
+        loop.exec();
+    }
+    loop_ = nullptr;
+    place_.release(); // removes the tool with its folder
+    if (!ended_) {
+        ended_ = true;
+        output_.end(stopReason_);
+    }
+    for (const FileOutcome& outcome : outcomes_) {
+        if (!outcome.asAsked()) {
+            return 1;
+        }
+    }
+    return outcomes_.size() == items_.size() ? 0 : 1;
+}
+
+void HeadlessBatch::prepareTools() {
     // The tool goes into a work folder of this batch's own, inside the tool
     // folder; work folders that crashed runs left there are removed first. A
     // place that cannot serve is named with its folder and cause.
@@ -98,24 +122,6 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     // before the first file, and named for every file.
     place_.checkStart(QStringLiteral("ffmpeg"), ffmpeg_, ToolCheck::ffmpegVersionArguments());
     toolProblem_ = place_.problem();
-    QEventLoop loop;
-    loop_ = &loop;
-    startMore();
-    if (!running_.empty()) {
-        loop.exec();
-    }
-    loop_ = nullptr;
-    place_.release(); // removes the tool with its folder
-    if (!ended_) {
-        ended_ = true;
-        output_.end(stopReason_);
-    }
-    for (const FileOutcome& outcome : outcomes_) {
-        if (!outcome.asAsked()) {
-            return 1;
-        }
-    }
-    return outcomes_.size() == items_.size() ? 0 : 1;
 }
 
 void HeadlessBatch::stop(const QString& reason) {
@@ -269,6 +275,20 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     return outcome;
 }
 
+FileOutcome HeadlessBatch::wouldConvert(const HeadlessItem& item) const {
+    // The bitrate the result would have is known from the source's header and
+    // libmp3lame; what the audio holds only decoding would tell.
+    const ResultCheck::Verdict foreseen =
+        options_.vbr < 0
+            ? ResultCheck::foreseeBitrate(options_.kbps, SingleEncode::readFlacFormat(item.input))
+            : ResultCheck::Verdict{ResultCheck::State::AsAsked, QString()};
+    return {item.input, item.output,
+            foreseen.state == ResultCheck::State::AsAsked
+                ? FileOutcome::State::WouldConvert
+                : FileOutcome::State::WouldConvertNotAsAsked,
+            foreseen.reason};
+}
+
 void HeadlessBatch::startJob(int index) {
     const HeadlessItem& item = items_.at(index);
     FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
@@ -314,8 +334,7 @@ void HeadlessBatch::startJob(int index) {
         return;
     }
     if (options_.dryRun) {
-        outcome.state = FileOutcome::State::WouldConvert;
-        finish(outcome);
+        finish(wouldConvert(item));
         return;
     }
     const QString folder = QFileInfo(item.output).absolutePath();
@@ -339,7 +358,11 @@ void HeadlessBatch::startJob(int index) {
         job->scratch = place_.work()->newScratchFolder(QStringLiteral("encode"));
         job->encoded = job->scratch + QStringLiteral("/result.mp3");
     } catch (const AppError& error) {
-        outcome.reason = Reasons::noScratchFolder(error, place_.workPath());
+        if (stoppedForLostWorkFolder()) {
+            outcome.state = FileOutcome::State::Stopped;
+        } else {
+            outcome.reason = Reasons::noScratchFolder(error, place_.workPath());
+        }
         finish(outcome);
         return;
     }
@@ -409,7 +432,7 @@ void HeadlessBatch::jobEnded(Job& ended) {
     const QString partial = job->encoded;
     const int exitCode = !job->failedToStart && tool.endedByItself() ? tool.exitCode() : -1;
     bool keep = false;
-    if (stopping_) {
+    if (stopping_ || stoppedForLostWorkFolder()) {
         outcome.state = FileOutcome::State::Stopped;
     } else if (job->failedToStart) {
         outcome.reason =
@@ -481,15 +504,24 @@ void HeadlessBatch::jobEnded(Job& ended) {
             outcome.reason = Reasons::unsafeFolder(error.folder());
         } catch (const AppError& error) {
             outcome.state = FileOutcome::State::NotConverted;
+            const QString kept = FileGuards::readOnlyResult(item.output);
             outcome.reason =
-                error.number() == ErrNo::PermissionDenied && isReadOnlyFile(item.output)
-                    ? PendingResult::readOnlyReason(item.output)
+                error.number() == ErrNo::PermissionDenied && !kept.isEmpty()
+                    ? kept
                     : Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
         }
     }
     job->pending.reset(); // a result not committed goes with it
     QDir(job->scratch).removeRecursively();
     finish(outcome);
+}
+
+bool HeadlessBatch::stoppedForLostWorkFolder() {
+    if (place_.work() == nullptr || !place_.work()->isGone()) {
+        return false;
+    }
+    stop(Reasons::workFolderGone(place_.workPath()));
+    return true;
 }
 
 void HeadlessBatch::finish(const FileOutcome& outcome) {

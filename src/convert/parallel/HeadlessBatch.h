@@ -66,12 +66,16 @@ public:
     static constexpr qint64 EncoderPadding = 47;
 
 private:
+    void prepareTools();
     void startMore();
     void startJob(int index);
     void startProbe(Job& job);
     void startEncode(Job& job);
     void jobEnded(Job& job);
     void finish(const FileOutcome& outcome);
+    // True, with the batch stopped once with the cause, when the work folder
+    // was removed under the running batch: no later file could be converted.
+    bool stoppedForLostWorkFolder();
     // An existing result that needs no new encode: ours (ResultMark), newer
     // than its source, made as asked, passing the checks of a fresh result;
     // with verifyExisting also made from the audio the source holds now and
@@ -82,6 +86,8 @@ private:
     bool madeAsAsked(const ResultMark& mark) const;
     static bool holdsItsSource(const ReadableFile& result, const ResultMark& mark,
                                const SingleEncode::SourceFormat& format);
+    // A dry run's outcome of a file that passed every guard.
+    FileOutcome wouldConvert(const HeadlessItem& item) const;
     // The result check of one result, from its headers, for the rate asked.
     ResultCheck::Verdict judgeResult(const ResultCheck::AudioReading& source, qint64 sourceBytes,
                                      const Mp3Facts& facts) const;

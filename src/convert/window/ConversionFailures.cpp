@@ -15,6 +15,7 @@ QString ConversionFailures::line(const FileOutcome& outcome) {
     case FileOutcome::State::WouldConvert:
         return QString();
     case FileOutcome::State::NotAsAsked:
+    case FileOutcome::State::WouldConvertNotAsAsked:
         return outcome.input + QStringLiteral(": ") + outcome.reason;
     case FileOutcome::State::NotConverted:
     case FileOutcome::State::Stopped:
