@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How one file of a batch ended, in the window or in `tessarine --convert`:
 // what became of it and why, in words without a state prefix; each batch
@@ -20,6 +21,17 @@ struct FileOutcome {
     QString output;
     State state = State::NotConverted;
     QString reason;
+
+    // The reason of a file converted with tags its result does not hold:
+    // the check's words if any, then each tag not kept ("converted at 160
+    // kbps; tag TITLE not kept: ...").
+    static QString withTagNotes(const QString& reason, const QStringList& notKept) {
+        QStringList parts = notKept;
+        if (!reason.isEmpty()) {
+            parts.prepend(reason);
+        }
+        return parts.join(QStringLiteral("; "));
+    }
 
     bool asAsked() const {
         return state == State::Converted || state == State::UpToDate ||

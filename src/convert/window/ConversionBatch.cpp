@@ -366,8 +366,9 @@ void ConversionBatch::convertOne(Run& run, int position) {
 
     // The encoders wrote audio only: the result gets the source's tags and
     // pictures before it is checked.
-    if (const QString why = ResultTags::copy(input, converted); !why.isEmpty()) {
-        notConverted(why);
+    const ResultTags::Written tags = ResultTags::copy(input, converted);
+    if (!tags.failure.isEmpty()) {
+        notConverted(tags.failure);
         return;
     }
     // The finished MP3 is checked against the source and the bitrate asked
@@ -394,7 +395,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
                          verdict.state == ResultCheck::State::NotAsAsked
                              ? FileOutcome::State::NotAsAsked
                              : FileOutcome::State::Converted,
-                         verdict.reason});
+                         FileOutcome::withTagNotes(verdict.reason, tags.notKept)});
     if (!earlier.isEmpty() && earlier != input) {
         run.failures.record(
             {earlier, output, FileOutcome::State::NotConverted, FileGuards::laterWins(input)});
