@@ -52,7 +52,8 @@ constexpr unsigned int Padding = 1024;
 // One Vorbis comment field and the ID3v2.3 frame a tagger writes it as: the
 // mapping of the common tagger (Picard's documented mapping), every field it
 // gives a frame of its own. A field missing here keeps its name as a TXXX
-// frame ("REPLAYGAIN_TRACK_GAIN", "ASIN", "MOOD": the tagger writes those so).
+// frame, as the tagger writes "REPLAYGAIN_TRACK_GAIN", "ASIN" or "WORK" (and
+// MOOD, whose TMOO only ID3v2.4 has).
 struct Mapping {
     const char* field;            // the Vorbis comment's name
     const char* frame;            // the ID3v2.3 frame
@@ -357,7 +358,7 @@ struct FrameFields {
 // else keeps its field's name as a TXXX frame.
 void addDate(TagLib::ID3v2::Tag& tag, const QString& field, const QStringList& values,
              QStringList& notes) {
-    const QString date = values.front();
+    const QString& date = values.front();
     const QString year = date.left(4);
     if (!isDigits(year)) {
         addUserText(tag, field, values.join(QLatin1Char('/')));
@@ -433,10 +434,12 @@ bool addFrame(TagLib::ID3v2::Tag& tag, const FrameFields& group, QStringList& no
     } else if (id == "IPLS") {
         addPeople(tag, group);
     } else if (id == "TXXX") {
+        // A fingerprint's value starts with the fingerprint's name, which the
+        // frame's description holds.
         const QString prefix = QString::fromLatin1(mapping->detail) + QLatin1Char(' ');
         QString text = joined;
-        if (text.startsWith(prefix)) {
-            text.remove(0, prefix.size()); // the fingerprint's name ahead of it
+        if (qstrcmp(mapping->field, "FINGERPRINT") == 0 && text.startsWith(prefix)) {
+            text.remove(0, prefix.size());
         }
         addUserText(tag, QString::fromLatin1(mapping->detail), text);
     } else {
@@ -508,11 +511,12 @@ struct FrameVersion : TagLib::ID3v2::Frame {
     }
 };
 
-// The tag as ID3v2.3 bytes, every frame as it was made. TagLib's own ID3v2.3
-// rendering drops the frames ID3v2.3 did not define, the disc subtitle's TSST
-// among them, which taggers write into ID3v2.3 tags all the same; it would
-// also turn several genres into "(17)(52)". Every frame made here is one
-// ID3v2.3 holds.
+// The tag as ID3v2.3 bytes, every frame as the table made it. TagLib's own
+// ID3v2.3 rendering drops the frames ID3v2.3 did not define, among them TSST,
+// which the tagger writes for the disc subtitle in ID3v2.3 tags too, and turns
+// several genres into "(17)(52)", which most players read as the first genre
+// alone. The frames here are made for ID3v2.3 already: dates as TYER and
+// TDAT, people as IPLS.
 TagLib::ByteVector version3Bytes(const TagLib::ID3v2::Tag& tag) {
     TagLib::ByteVector frames;
     for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
