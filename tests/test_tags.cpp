@@ -200,7 +200,7 @@ bool setRawComments(const QString& path, const QList<QByteArray>& comments) {
 const QList<QByteArray> PicardComments{
     "TITLE=Caf\xe9 au lait", // Latin-1, not UTF-8
     "ALBUM=Side A" + QByteArray(1, '\0') + "Side B",
-    "NOEQUALS",
+    "NO\x1b[2JEQUALS", // no "=", and a control character the line must not send
     "ARTIST=Band",
     "KEY=F#m",
     "WEBSITE=https://band.example/",
@@ -323,7 +323,7 @@ const QList<PicardRow> PicardRows{
 // What the file's line says of the tags of picard.flac its result does not hold.
 const QString PicardNotKept =
     QStringLiteral("tag ALBUM not kept past a NUL character: ID3v2.3 text ends there; "
-                   "tag \"NOEQUALS\" not kept: it has no \"=\" after a name");
+                   "tag \"NO\\x1b[2JEQUALS\" not kept: it has no \"=\" after a name");
 
 } // namespace
 

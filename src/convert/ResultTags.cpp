@@ -149,10 +149,31 @@ constexpr std::array<Mapping, 77> Frames = {{
 // The source's fields by upper-case name, each with its values in order.
 using Fields = QMap<QString, QStringList>;
 
-// The words for a field of the source the result's tag does not hold, or does
-// not hold whole, in the file's line: "tag TITLE not kept: why".
+// A name of the source's as the file's line shows it: a control character
+// as "\x1b", never sent to a terminal.
+QString shown(const QString& name) {
+    QString text;
+    for (const QChar c : name) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
+            text += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The words for a field of the source the result's tag does not hold, in the
+// file's line: "tag TITLE not kept: why".
 QString notKept(const QString& field, const QString& why) {
-    return QStringLiteral("tag ") + field + QStringLiteral(" not kept: ") + why;
+    return QStringLiteral("tag ") + shown(field) + QStringLiteral(" not kept: ") + why;
+}
+
+// The words for a value the result's tag holds up to its NUL character only.
+QString notKeptPastNul(const QString& field) {
+    return QStringLiteral("tag ") + shown(field) +
+           QStringLiteral(" not kept past a NUL character: ID3v2.3 text ends there");
 }
 
 TagLib::String tagText(const QString& text) {
@@ -195,8 +216,8 @@ QString textOf(const QByteArray& bytes) {
 void takeComment(const QByteArray& comment, SourceTags& tags) {
     const qsizetype equals = comment.indexOf('=');
     if (equals <= 0) {
-        const QString shown = QLatin1Char('"') + textOf(comment.left(40)) + QLatin1Char('"');
-        tags.notKept << notKept(shown, equals < 0 ? QStringLiteral("it has no \"=\" after a name")
+        const QString entry = QLatin1Char('"') + textOf(comment.left(40)) + QLatin1Char('"');
+        tags.notKept << notKept(entry, equals < 0 ? QStringLiteral("it has no \"=\" after a name")
                                                   : QStringLiteral("it has no name"));
         return;
     }
@@ -207,9 +228,7 @@ void takeComment(const QByteArray& comment, SourceTags& tags) {
         value.truncate(nul);
         tags.notKept << (value.isEmpty() ? notKept(name, QStringLiteral("its value begins with "
                                                                         "a NUL character"))
-                                         : QStringLiteral("tag ") + name +
-                                               QStringLiteral(" not kept past a NUL character: "
-                                                              "ID3v2.3 text ends there"));
+                                         : notKeptPastNul(name));
     }
     if (!value.isEmpty()) {
         tags.fields[name] << textOf(value);
