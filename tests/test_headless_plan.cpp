@@ -55,6 +55,7 @@ private Q_SLOTS:
     void namesEscapedInEveryLine();
     void summary_data();
     void summary();
+    void tagsNotKeptAreListed();
 };
 
 void TestHeadlessPlan::outputPath_data() {
@@ -520,12 +521,32 @@ void TestHeadlessPlan::summary() {
     QFETCH(QString, attention);
     QList<FileOutcome> outcomes;
     for (int i = 0; i < states.size(); ++i) {
-        outcomes.append({QString("/m/%1.flac").arg(i + 1), QString("/o/%1.mp3").arg(i + 1),
-                         FileOutcome::State(states.at(i)), QString("reason %1").arg(i + 1)});
+        // A file converted as asked has no reason (one names the tags its
+        // result does not hold: tagsNotKeptAreListed).
+        const auto state = FileOutcome::State(states.at(i));
+        outcomes.append(
+            {QString("/m/%1.flac").arg(i + 1), QString("/o/%1.mp3").arg(i + 1), state,
+             state == FileOutcome::State::Converted ? QString() : QString("reason %1").arg(i + 1)});
     }
     const int total = stop.isEmpty() ? int(states.size()) : 4;
     QCOMPARE(ConsoleOutput::summary(outcomes, total, stop, 7400, dryRun), expected);
     QCOMPARE(ConsoleOutput::attention(outcomes), attention);
+}
+
+// A file converted as asked whose result does not hold every tag of the
+// source: converted in the summary, named with its tags under the list a
+// live run ends with.
+void TestHeadlessPlan::tagsNotKeptAreListed() {
+    using S = FileOutcome::State;
+    const QList<FileOutcome> outcomes{
+        {"/m/1.flac", "/o/1.mp3", S::Converted, "tag ALBUM not kept past a NUL character"},
+        {"/m/2.flac", "/o/2.mp3", S::Converted, QString()},
+    };
+    QCOMPARE(ConsoleOutput::summary(outcomes, 2, QString(), 7400, false),
+             QString("Done. 2 of 2 files converted. Time: 0:07.\n"));
+    QCOMPARE(ConsoleOutput::attention(outcomes),
+             QString("Needs attention:\n  /m/1.flac: converted: tag ALBUM not kept past a NUL "
+                     "character\n"));
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPlan)

@@ -39,13 +39,27 @@ QString python() {
                                                  : QStringLiteral("python3");
 }
 
+// The involved people list of a file's ID3v2.3 tag as mutagen reads it, "role=name"
+// pairs joined with " / ".
+QString peopleOf(const QString& mp3) {
+    const QString script = QStringLiteral(
+        "import sys\n"
+        "from mutagen.id3 import ID3\n"
+        "for f in ID3(sys.argv[1], translate=False).getall('IPLS'):\n"
+        "    print(' / '.join('%s=%s' % (role, name) for role, name in f.people))\n");
+    return runTool(python(), {"-c", script, mp3}).output.trimmed();
+}
+
 // What mid3v2 lists of a file's ID3v2 tag, one "FRAME=value" line per frame,
-// sorted; the line that names the file left out.
+// sorted; the line that names the file left out. mid3v2 cannot print an
+// involved people list: its pairs are read with mutagen's ID3 module.
 QStringList framesOf(const QString& mp3) {
     const auto listing = runTool("mid3v2", {"-l", mp3});
     QStringList frames;
     for (const QString& line : listing.output.split('\n', Qt::SkipEmptyParts)) {
-        if (!line.startsWith("IDv2 tag info for ")) {
+        if (line == QLatin1String("IPLS=[unrepresentable data]")) {
+            frames << "IPLS=" + peopleOf(mp3);
+        } else if (!line.startsWith("IDv2 tag info for ")) {
             frames << line;
         }
     }
@@ -110,7 +124,7 @@ QList<std::pair<const char*, QString>> expectedFrames(qint64 frontBytes, qint64 
         {"DATE: year", "TYER=1999"},
         {"DATE: day and month", "TDAT=0104"},
         {"ORIGINALDATE", "TORY=1987"},
-        {"GENRE twice", "TCON=Jazz / Blues"},
+        {"GENRE twice, as one text", "TCON=Jazz/Blues"},
         {"COMPOSER", "TCOM=Carla Composer"},
         {"COMMENT", "COMM==eng=Ripped with care"},
         {"LYRICS", "USLT==eng=La la la"},
@@ -145,6 +159,179 @@ QList<std::pair<const char*, QString>> expectedFrames(qint64 frontBytes, qint64 
     };
 }
 
+// Replaces the Vorbis comments of a FLAC file with the given ones, byte for
+// byte (metaflac refuses a value that is not UTF-8 or holds a NUL, as older
+// taggers wrote them).
+bool setRawComments(const QString& path, const QList<QByteArray>& comments) {
+    QByteArray file = bytesOf(path);
+    if (!file.startsWith("fLaC")) {
+        return false;
+    }
+    const auto littleEndian = [](QByteArray& to, quint32 value) {
+        for (int i = 0; i < 4; ++i) {
+            to.append(char((value >> (8 * i)) & 0xff));
+        }
+    };
+    qsizetype at = 4;
+    bool last = false;
+    while (!last && at + 4 <= file.size()) {
+        const auto* header = reinterpret_cast<const uchar*>(file.constData() + at);
+        last = (header[0] & 0x80) != 0;
+        const qsizetype length = (qsizetype(header[1]) << 16) | (header[2] << 8) | header[3];
+        if ((header[0] & 0x7f) != 4) {
+            at += 4 + length;
+            continue;
+        }
+        QByteArray block;
+        littleEndian(block, 4);
+        block += "test";
+        littleEndian(block, quint32(comments.size()));
+        for (const QByteArray& comment : comments) {
+            littleEndian(block, quint32(comment.size()));
+            block += comment;
+        }
+        QByteArray head(1, char((last ? 0x80 : 0) | 4));
+        head += char((block.size() >> 16) & 0xff);
+        head += char((block.size() >> 8) & 0xff);
+        head += char(block.size() & 0xff);
+        file.replace(at, 4 + length, head + block);
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               out.write(file) == file.size();
+    }
+    return false;
+}
+
+// A source carrying every field the common tagger maps to a frame of its
+// own, and values older taggers wrote: Latin-1, a NUL, a comment with no "=".
+const QList<QByteArray> PicardComments{
+    "TITLE=Caf\xe9 au lait", // Latin-1, not UTF-8
+    "ALBUM=Side A" + QByteArray(1, '\0') + "Side B",
+    "NO\x1b[2JEQUALS", // no "=", and a control character the line must not send
+    "ARTIST=Band",
+    "KEY=F#m",
+    "WEBSITE=https://band.example/",
+    "DISCSUBTITLE=The Early Years",
+    "PERFORMER=Jimmy Page (guitar)",
+    "PERFORMER=Robert Plant (lead vocals)",
+    "ARRANGER=Ann Arranger",
+    "ENGINEER=Ed Engineer",
+    "PRODUCER=Pat Producer",
+    "MIXER=Max Mixer",
+    "DJMIXER=Dee Jay",
+    "GROUPING=Road songs",
+    "ORGANIZATION=Xiph Label",
+    "UNSYNCEDLYRICS=Words, words",
+    "GENRE=Rock",
+    "GENRE=Electronic",
+    "TRACKNUMBER=3/12",
+    "TRACKTOTAL=12",
+    "DISCNUMBER=1/2",
+    "DISCTOTAL=2",
+    "ISRC=USRC17607839",
+    "MEDIA=Digital Media",
+    "SUBTITLE=Live take",
+    "CONDUCTOR=Carl Conductor",
+    "REMIXER=Rex Remixer",
+    "LYRICIST=Lyle Lyricist",
+    "COPYRIGHT=2001 Band",
+    "ENCODEDBY=Encoder Person",
+    "ENCODERSETTINGS=-8",
+    "LANGUAGE=eng",
+    "BPM=98",
+    "ORIGINALFILENAME=take3.wav",
+    "LICENSE=https://creativecommons.org/licenses/by/4.0/",
+    "MOVEMENTNAME=Allegro",
+    "MOVEMENT=2",
+    "MOVEMENTTOTAL=4",
+    "WRITER=Wendy Writer",
+    "ARTISTS=Band",
+    "RELEASECOUNTRY=GB",
+    "RELEASESTATUS=official",
+    "RELEASETYPE=album",
+    "MUSICBRAINZ_WORKID=9a1b2c3d-0000-4000-8000-000000000007",
+    "MUSICBRAINZ_DISCID=disc.id-",
+    "ACOUSTID_ID=9a1b2c3d-0000-4000-8000-000000000008",
+    "MUSICIP_PUID=9a1b2c3d-0000-4000-8000-000000000009",
+    "FINGERPRINT=MusicMagic Fingerprint eJwBAAA",
+    "ASIN=B000002UAL",
+    "CATALOGNUMBER=CAT 1",
+    "ORIGINALYEAR=1970",
+};
+
+// LABEL and LYRICS have their frames first; ORGANIZATION and UNSYNCEDLYRICS
+// then keep their own names.
+const QList<QByteArray> LabelledComments{
+    "LABEL=Real Label",
+    "ORGANIZATION=Org Name",
+    "LYRICS=Lyric lines",
+    "UNSYNCEDLYRICS=Other lines",
+};
+
+// Each row: what it shows, the source (stem), the frame mid3v2 must list in
+// its result; the rows of a source are all its result holds besides the mark.
+struct PicardRow {
+    const char* what;
+    const char* stem;
+    const char* frame;
+};
+
+const QList<PicardRow> PicardRows{
+    {"Latin-1 TITLE kept as Latin-1", "picard", "TIT2=Café au lait"},
+    {"ALBUM kept up to its NUL", "picard", "TALB=Side A"},
+    {"ARTIST", "picard", "TPE1=Band"},
+    {"KEY as TKEY", "picard", "TKEY=F#m"},
+    {"WEBSITE as WOAR", "picard", "WOAR=https://band.example/"},
+    {"DISCSUBTITLE as TSST", "picard", "TSST=The Early Years"},
+    {"PERFORMER roles, ARRANGER, ENGINEER, PRODUCER, MIXER, DJMIXER as IPLS", "picard",
+     "IPLS=arranger=Ann Arranger / engineer=Ed Engineer / producer=Pat Producer / "
+     "DJ-mix=Dee Jay / mix=Max Mixer / guitar=Jimmy Page / lead vocals=Robert Plant"},
+    {"GROUPING as TIT1", "picard", "TIT1=Road songs"},
+    {"ORGANIZATION alone as TPUB", "picard", "TPUB=Xiph Label"},
+    {"UNSYNCEDLYRICS alone as USLT", "picard", "USLT==eng=Words, words"},
+    {"two GENREs as one text", "picard", "TCON=Rock/Electronic"},
+    {"TRACKNUMBER 3/12 with TRACKTOTAL 12", "picard", "TRCK=3/12"},
+    {"DISCNUMBER 1/2 with DISCTOTAL 2", "picard", "TPOS=1/2"},
+    {"ISRC as TSRC", "picard", "TSRC=USRC17607839"},
+    {"MEDIA as TMED", "picard", "TMED=Digital Media"},
+    {"SUBTITLE as TIT3", "picard", "TIT3=Live take"},
+    {"CONDUCTOR as TPE3", "picard", "TPE3=Carl Conductor"},
+    {"REMIXER as TPE4", "picard", "TPE4=Rex Remixer"},
+    {"LYRICIST as TEXT", "picard", "TEXT=Lyle Lyricist"},
+    {"COPYRIGHT as TCOP", "picard", "TCOP=2001 Band"},
+    {"ENCODEDBY as TENC", "picard", "TENC=Encoder Person"},
+    {"ENCODERSETTINGS as TSSE", "picard", "TSSE=-8"},
+    {"LANGUAGE as TLAN", "picard", "TLAN=eng"},
+    {"BPM as TBPM", "picard", "TBPM=98"},
+    {"ORIGINALFILENAME as TOFN", "picard", "TOFN=take3.wav"},
+    {"LICENSE, one URL, as WCOP", "picard", "WCOP=https://creativecommons.org/licenses/by/4.0/"},
+    {"MOVEMENTNAME as MVNM", "picard", "MVNM=Allegro"},
+    {"MOVEMENT with MOVEMENTTOTAL as MVIN", "picard", "MVIN=2/4"},
+    {"WRITER", "picard", "TXXX=Writer=Wendy Writer"},
+    {"ARTISTS", "picard", "TXXX=Artists=Band"},
+    {"RELEASECOUNTRY", "picard", "TXXX=MusicBrainz Album Release Country=GB"},
+    {"RELEASESTATUS", "picard", "TXXX=MusicBrainz Album Status=official"},
+    {"RELEASETYPE", "picard", "TXXX=MusicBrainz Album Type=album"},
+    {"MUSICBRAINZ_WORKID", "picard",
+     "TXXX=MusicBrainz Work Id=9a1b2c3d-0000-4000-8000-000000000007"},
+    {"MUSICBRAINZ_DISCID", "picard", "TXXX=MusicBrainz Disc Id=disc.id-"},
+    {"ACOUSTID_ID", "picard", "TXXX=Acoustid Id=9a1b2c3d-0000-4000-8000-000000000008"},
+    {"MUSICIP_PUID", "picard", "TXXX=MusicIP PUID=9a1b2c3d-0000-4000-8000-000000000009"},
+    {"FINGERPRINT", "picard", "TXXX=MusicMagic Fingerprint=eJwBAAA"},
+    {"ASIN, a TXXX of its name", "picard", "TXXX=ASIN=B000002UAL"},
+    {"CATALOGNUMBER, a TXXX of its name", "picard", "TXXX=CATALOGNUMBER=CAT 1"},
+    {"ORIGINALYEAR, which ID3v2 has no frame for", "picard", "TXXX=ORIGINALYEAR=1970"},
+    {"LABEL as TPUB", "labelled", "TPUB=Real Label"},
+    {"ORGANIZATION beside LABEL", "labelled", "TXXX=ORGANIZATION=Org Name"},
+    {"LYRICS as USLT", "labelled", "USLT==eng=Lyric lines"},
+    {"UNSYNCEDLYRICS beside LYRICS", "labelled", "TXXX=UNSYNCEDLYRICS=Other lines"},
+};
+
+// What the file's line says of the tags of picard.flac its result does not hold.
+const QString PicardNotKept =
+    QStringLiteral("tag ALBUM not kept past a NUL character: ID3v2.3 text ends there; "
+                   "tag \"NO\\x1b[2JEQUALS\" not kept: it has no \"=\" after a name");
+
 } // namespace
 
 class TestTags : public QObject {
@@ -168,6 +355,14 @@ private Q_SLOTS:
     void tagStepThatCannotWriteSaysWhy();
     void tagsThatDoNotFitLeaveNoResult_data();
     void tagsThatDoNotFitLeaveNoResult();
+    void taggersMappingGivesItsFrames_data();
+    void taggersMappingGivesItsFrames();
+    void taggersMappingLeavesNoOtherFrame_data();
+    void taggersMappingLeavesNoOtherFrame();
+    void genresReadAsOneByFfprobe_data();
+    void genresReadAsOneByFfprobe();
+    void tagsNotKeptAreNamed_data();
+    void tagsNotKeptAreNamed();
 
 private:
     QString root() const { return dir_->path(); }
@@ -188,6 +383,9 @@ private:
     QScopedPointer<TestEnvironment> env_;
     QStringList mounted_;
     QByteArray taggedBefore_;
+    // What each batch said of the sources with the tagger's fields.
+    QString windowSaid_;
+    QString headlessSaid_;
     qint64 frontBytes_ = 0;
     qint64 backBytes_ = 0;
 };
@@ -290,6 +488,28 @@ void TestTags::initTestCase() {
     QVERIFY(bytesOf(fronted).startsWith("ID3"));
 
     convertBothWays({root() + "/in/tagged.flac", root() + "/in/untagged.flac", fronted});
+
+    // The tagger's fields, through both batches apart: their lines name what
+    // the results do not hold.
+    const QStringList picard{root() + "/in/picard.flac", root() + "/in/labelled.flac"};
+    QVERIFY(makeSource(picard.at(0), {}));
+    QVERIFY(setRawComments(picard.at(0), PicardComments));
+    QVERIFY(makeSource(picard.at(1), {}));
+    QVERIFY(setRawComments(picard.at(1), LabelledComments));
+    QCOMPARE(runTool("flac", {"-t", "-s", picard.at(0)}).exitCode, 0);
+    env_->prompts.shown.clear();
+    FakeConversionWindow window;
+    window.folderText = root() + "/" + Window;
+    window.bitrate = QStringLiteral("128 kbps");
+    window.addFiles(picard);
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(window);
+    windowSaid_ = env_->prompts.closings().join('\n');
+    int exitCode = -1;
+    headlessSaid_ = runHeadless(
+        QStringList{"--convert", "--bitrate", "128", "--output", root() + "/" + Headless} + picard,
+        &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(headlessSaid_));
 }
 
 void TestTags::cleanupTestCase() {
@@ -470,7 +690,8 @@ void TestTags::tagStepThatCannotWriteSaysWhy() {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(result), qint64(result.size()));
     file.close();
-    QCOMPARE(ResultTags::copy(root() + "/in/tagged.flac", path, ResultMark::made({}, 128, -1)),
+    QCOMPARE(ResultTags::copy(root() + "/in/tagged.flac", path, ResultMark::made({}, 128, -1))
+                 .failure,
              QString("the tags could not be written to the result (it cannot be opened as an "
                      "MP3 file)"));
     QCOMPARE(bytesOf(path), result);
@@ -527,6 +748,89 @@ void TestTags::tagsThatDoNotFitLeaveNoResult() {
     QVERIFY2(said.contains("not converted: the disk is full (writing the tags in "),
              qPrintable(said));
     QCOMPARE(FlacFixtures::entriesOf(out), QStringList());
+}
+
+// Each field of the common tagger's mapping lands in the frame it writes,
+// through both batches.
+void TestTags::taggersMappingGivesItsFrames_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("frame");
+    for (const QString& way : {Window, Headless}) {
+        for (const PicardRow& row : PicardRows) {
+            QTest::addRow("%s: %s", qPrintable(way), row.what)
+                << way << QString::fromLatin1(row.stem) << QString::fromUtf8(row.frame);
+        }
+    }
+}
+
+void TestTags::taggersMappingGivesItsFrames() {
+    QFETCH(QString, way);
+    QFETCH(QString, stem);
+    QFETCH(QString, frame);
+    const QStringList frames = framesOf(result(way, stem));
+    QVERIFY2(frames.contains(frame), qPrintable(frames.join('\n')));
+}
+
+// The rows are all the results hold: no field left over as a TXXX frame of
+// its own name, no GRP1 beside TIT1.
+void TestTags::taggersMappingLeavesNoOtherFrame_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("stem");
+    for (const QString& way : {Window, Headless}) {
+        for (const char* stem : {"picard", "labelled"}) {
+            QTest::addRow("%s: %s", qPrintable(way), stem) << way << QString::fromLatin1(stem);
+        }
+    }
+}
+
+void TestTags::taggersMappingLeavesNoOtherFrame() {
+    QFETCH(QString, way);
+    QFETCH(QString, stem);
+    QStringList expected{Mark};
+    for (const PicardRow& row : PicardRows) {
+        if (stem == QLatin1String(row.stem)) {
+            expected << QString::fromUtf8(row.frame);
+        }
+    }
+    expected.sort();
+    QCOMPARE(framesOf(result(way, stem)), expected);
+    QVERIFY(bytesOf(result(way, stem)).startsWith(QByteArray("ID3\x03\x00", 5)));
+}
+
+// Players that show one genre of a "(17)(52)" list show both of one text.
+void TestTags::genresReadAsOneByFfprobe_data() {
+    noFrameBeyondTheSourcesFields_data();
+}
+
+void TestTags::genresReadAsOneByFfprobe() {
+    QFETCH(QString, way);
+    const auto probe =
+        runTool("ffprobe", {"-v", "error", "-show_entries", "format_tags=genre", "-of",
+                            "default=noprint_wrappers=1", result(way, "picard")});
+    QCOMPARE(probe.output.trimmed(), QString("TAG:genre=Rock/Electronic"));
+}
+
+// A value or field the result cannot hold is named in the file's line; the
+// file is converted all the same, and the other source's line says nothing.
+void TestTags::tagsNotKeptAreNamed_data() {
+    noFrameBeyondTheSourcesFields_data();
+}
+
+void TestTags::tagsNotKeptAreNamed() {
+    QFETCH(QString, way);
+    const QString picard = root() + "/in/picard.flac";
+    if (way == Window) {
+        QCOMPARE(windowSaid_, "Done. 2 of 2 files converted; 1 with tags not kept.\n\n" + picard +
+                                  ": converted; " + PicardNotKept);
+        return;
+    }
+    QVERIFY2(headlessSaid_.contains("converted: " + picard + " -> " + result(Headless, "picard") +
+                                    " (" + PicardNotKept + ")"),
+             qPrintable(headlessSaid_));
+    QVERIFY2(headlessSaid_.contains("converted: " + root() + "/in/labelled.flac -> " +
+                                    result(Headless, "labelled") + "\n"),
+             qPrintable(headlessSaid_));
 }
 
 QTEST_GUILESS_MAIN(TestTags)

@@ -269,7 +269,11 @@ QString ConsoleOutput::summary(const QList<FileOutcome>& outcomes, int total,
 QString ConsoleOutput::attention(const QList<FileOutcome>& outcomes) {
     QStringList lines;
     for (const FileOutcome& outcome : outcomes) {
-        if (needsAttention(outcome)) {
+        // A file converted as asked is named too when its result does not
+        // hold every tag of the source: the live line showed no line of it.
+        const bool tagsNotKept =
+            outcome.state == FileOutcome::State::Converted && !outcome.reason.isEmpty();
+        if (needsAttention(outcome) || tagsNotKept) {
             lines << QStringLiteral("  %1: %2: %3")
                          .arg(TextCells::escaped(outcome.input), stateWords(outcome.state),
                               TextCells::escaped(outcome.reason));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How one file of a batch ended, in the window or in `tessarine --convert`:
 // what became of it and why, in words without a state prefix; each batch
@@ -26,6 +27,17 @@ struct FileOutcome {
     // The bitrate of the result's frames as its checks read them (the first
     // audio frame's), for a result converted or up to date; 0 otherwise.
     int kbps = 0;
+
+    // The reason of a file converted with tags its result does not hold:
+    // the check's words if any, then each tag not kept ("converted at 160
+    // kbps; tag TITLE not kept: ...").
+    static QString withTagNotes(const QString& reason, const QStringList& notKept) {
+        QStringList parts = notKept;
+        if (!reason.isEmpty()) {
+            parts.prepend(reason);
+        }
+        return parts.join(QStringLiteral("; "));
+    }
 
     bool asAsked() const {
         return state == State::Converted || state == State::UpToDate ||

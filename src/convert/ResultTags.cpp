@@ -5,6 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
 
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
@@ -20,8 +24,12 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/uniquefileidentifierframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/urllinkframe.h>
 #include <taglib/xiphcomment.h>
+
+#include <FLAC/metadata.h>
 
 #include <algorithm>
 #include <array>
@@ -37,27 +45,139 @@ namespace {
 // taggers write, which every player that reads these frames accepts.
 const TagLib::ByteVector Language("eng");
 
-// Fields whose ID3v2.4 frames ID3v2.3 does not have (TDRL, TDTG, TMOO, TPRO,
-// TSST): kept as TXXX frames of their own names, as any other field.
-constexpr std::array<const char*, 5> OnlyInVersion4 = {"RELEASEDATE", "TAGGINGDATE", "MOOD",
-                                                       "PRODUCEDNOTICE", "DISCSUBTITLE"};
+// Room left after the frames, so that a tagger can edit the tag in place.
+constexpr unsigned int Padding = 1024;
 
-// The TXXX descriptions of the MusicBrainz identifiers as their own tagger
-// writes and reads them.
-constexpr std::array<std::pair<const char*, const char*>, 12> TaggerNames = {{
-    {"MUSICBRAINZ ALBUM ID", "MusicBrainz Album Id"},
-    {"MUSICBRAINZ ARTIST ID", "MusicBrainz Artist Id"},
-    {"MUSICBRAINZ ALBUM ARTIST ID", "MusicBrainz Album Artist Id"},
-    {"MUSICBRAINZ ALBUM RELEASE COUNTRY", "MusicBrainz Album Release Country"},
-    {"MUSICBRAINZ ALBUM STATUS", "MusicBrainz Album Status"},
-    {"MUSICBRAINZ ALBUM TYPE", "MusicBrainz Album Type"},
-    {"MUSICBRAINZ RELEASE GROUP ID", "MusicBrainz Release Group Id"},
-    {"MUSICBRAINZ RELEASE TRACK ID", "MusicBrainz Release Track Id"},
-    {"MUSICBRAINZ WORK ID", "MusicBrainz Work Id"},
-    {"ACOUSTID ID", "Acoustid Id"},
-    {"ACOUSTID FINGERPRINT", "Acoustid Fingerprint"},
-    {"MUSICIP PUID", "MusicIP PUID"},
+// One Vorbis comment field and the ID3v2.3 frame a tagger writes it as: the
+// mapping of the common tagger (Picard's documented mapping), every field it
+// gives a frame of its own. A field missing here keeps its name as a TXXX
+// frame, as the tagger writes "REPLAYGAIN_TRACK_GAIN", "ASIN" or "WORK" (and
+// MOOD, whose TMOO only ID3v2.4 has).
+struct Mapping {
+    const char* field;            // the Vorbis comment's name
+    const char* frame;            // the ID3v2.3 frame
+    const char* detail = nullptr; // the TXXX description, IPLS role or UFID owner
+    const char* unless = nullptr; // a field that has this frame first when present
+};
+
+// Frames with a number and a total ("3/12") take the first field of theirs as
+// the number, the others as its total. Several values of a text frame are one
+// text joined with "/", as ID3v2.3 has them (genres too: "Rock/Electronic").
+constexpr std::array<Mapping, 77> Frames = {{
+    {"TITLE", "TIT2"},
+    {"SUBTITLE", "TIT3"},
+    {"GROUPING", "TIT1"}, // GRP1 only when a tagger is asked for iTunes' grouping
+    {"ALBUM", "TALB"},
+    {"DISCSUBTITLE", "TSST"},
+    {"ARTIST", "TPE1"},
+    {"ALBUMARTIST", "TPE2"},
+    {"CONDUCTOR", "TPE3"},
+    {"REMIXER", "TPE4"},
+    {"COMPOSER", "TCOM"},
+    {"LYRICIST", "TEXT"},
+    {"GENRE", "TCON"},
+    {"MEDIA", "TMED"},
+    {"LABEL", "TPUB"},
+    {"ORGANIZATION", "TPUB", nullptr, "LABEL"}, // the Vorbis standard's name for the label
+    {"COPYRIGHT", "TCOP"},
+    {"ENCODEDBY", "TENC"},
+    {"ENCODERSETTINGS", "TSSE"},
+    {"ISRC", "TSRC"},
+    {"KEY", "TKEY"},
+    {"BPM", "TBPM"},
+    {"LANGUAGE", "TLAN"},
+    {"COMPILATION", "TCMP"},
+    {"ORIGINALFILENAME", "TOFN"},
+    {"ARTISTSORT", "TSOP"},
+    {"ALBUMSORT", "TSOA"},
+    {"TITLESORT", "TSOT"},
+    {"ALBUMARTISTSORT", "TSO2"},
+    {"COMPOSERSORT", "TSOC"},
+    {"MOVEMENTNAME", "MVNM"},
+    {"TRACKNUMBER", "TRCK"},
+    {"TRACKTOTAL", "TRCK"},
+    {"TOTALTRACKS", "TRCK"},
+    {"DISCNUMBER", "TPOS"},
+    {"DISCTOTAL", "TPOS"},
+    {"TOTALDISCS", "TPOS"},
+    {"MOVEMENT", "MVIN"},
+    {"MOVEMENTTOTAL", "MVIN"},
+    {"DATE", "TYER"}, // the year, and the day and month as TDAT
+    {"ORIGINALDATE", "TORY"},
+    {"COMMENT", "COMM"},
+    {"DESCRIPTION", "COMM", nullptr, "COMMENT"},
+    {"LYRICS", "USLT"},
+    {"UNSYNCEDLYRICS", "USLT", nullptr, "LYRICS"},
+    {"WEBSITE", "WOAR"},
+    {"LICENSE", "WCOP"}, // one URL; otherwise TXXX:LICENSE
+    {"MUSICBRAINZ_TRACKID", "UFID", "http://musicbrainz.org"},
+    {"ARRANGER", "IPLS", "arranger"},
+    {"ENGINEER", "IPLS", "engineer"},
+    {"PRODUCER", "IPLS", "producer"},
+    {"DJMIXER", "IPLS", "DJ-mix"},
+    {"MIXER", "IPLS", "mix"},
+    {"PERFORMER", "IPLS"}, // "Name (role)": the role from the value
+    {"WRITER", "TXXX", "Writer"},
+    {"ARTISTS", "TXXX", "Artists"},
+    {"RELEASECOUNTRY", "TXXX", "MusicBrainz Album Release Country"},
+    {"RELEASESTATUS", "TXXX", "MusicBrainz Album Status"},
+    {"RELEASETYPE", "TXXX", "MusicBrainz Album Type"},
+    {"MUSICBRAINZ_ALBUMID", "TXXX", "MusicBrainz Album Id"},
+    {"MUSICBRAINZ_ARTISTID", "TXXX", "MusicBrainz Artist Id"},
+    {"MUSICBRAINZ_ALBUMARTISTID", "TXXX", "MusicBrainz Album Artist Id"},
+    {"MUSICBRAINZ_RELEASEGROUPID", "TXXX", "MusicBrainz Release Group Id"},
+    {"MUSICBRAINZ_RELEASETRACKID", "TXXX", "MusicBrainz Release Track Id"},
+    {"MUSICBRAINZ_WORKID", "TXXX", "MusicBrainz Work Id"},
+    {"MUSICBRAINZ_DISCID", "TXXX", "MusicBrainz Disc Id"},
+    {"MUSICBRAINZ_ORIGINALARTISTID", "TXXX", "MusicBrainz Original Artist Id"},
+    {"MUSICBRAINZ_ORIGINALALBUMID", "TXXX", "MusicBrainz Original Album Id"},
+    {"MUSICBRAINZ_TRMID", "TXXX", "MusicBrainz TRM Id"},
+    {"MUSICBRAINZ_ALBUMSTATUS", "TXXX", "MusicBrainz Album Status", "RELEASESTATUS"},
+    {"MUSICBRAINZ_ALBUMTYPE", "TXXX", "MusicBrainz Album Type", "RELEASETYPE"},
+    {"ACOUSTID_ID", "TXXX", "Acoustid Id"},
+    {"ACOUSTID_FINGERPRINT", "TXXX", "Acoustid Fingerprint"},
+    {"MUSICIP_PUID", "TXXX", "MusicIP PUID"},
+    {"FINGERPRINT", "TXXX", "MusicMagic Fingerprint"}, // "MusicMagic Fingerprint {it}"
+    // Pictures are copied as pictures; the FLAC encoder's name says nothing
+    // true of the MP3.
+    {"METADATA_BLOCK_PICTURE", ""},
+    {"COVERART", ""},
+    {"ENCODER", ""},
 }};
+
+// The source's fields by upper-case name, each with its values in order.
+using Fields = QMap<QString, QStringList>;
+
+// A name of the source's as the file's line shows it: a control character
+// as "\x1b", never sent to a terminal.
+QString shown(const QString& name) {
+    QString text;
+    for (const QChar c : name) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
+            text += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The words for a field of the source the result's tag does not hold, in the
+// file's line: "tag TITLE not kept: why".
+QString notKept(const QString& field, const QString& why) {
+    return QStringLiteral("tag ") + shown(field) + QStringLiteral(" not kept: ") + why;
+}
+
+// The words for a value the result's tag holds up to its NUL character only.
+QString notKeptPastNul(const QString& field) {
+    return QStringLiteral("tag ") + shown(field) +
+           QStringLiteral(" not kept past a NUL character: ID3v2.3 text ends there");
+}
+
+TagLib::String tagText(const QString& text) {
+    return {text.toStdString(), TagLib::String::UTF8};
+}
 
 TagLib::FileName fileName(const QByteArray& encoded) {
     return encoded.constData();
@@ -77,10 +197,72 @@ Picture pictureOf(const TagLib::FLAC::Picture& picture) {
 
 // What the source says of itself: its fields and its pictures.
 struct SourceTags {
-    TagLib::PropertyMap fields;
+    Fields fields;
     std::vector<Picture> pictures;
-    QString problem; // why the source's tags could not be read
+    QStringList notKept; // what of the source the result's tag cannot hold
+    QString problem;     // why the source's tags could not be read
 };
+
+// A value as the source holds it: UTF-8 as Vorbis comments have it, or, when
+// its bytes are not UTF-8, the Latin-1 text older taggers wrote.
+QString textOf(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// One "NAME=value" comment of the source, its bytes as they are stored.
+void takeComment(const QByteArray& comment, SourceTags& tags) {
+    const qsizetype equals = comment.indexOf('=');
+    if (equals <= 0) {
+        const QString entry = QLatin1Char('"') + textOf(comment.left(40)) + QLatin1Char('"');
+        tags.notKept << notKept(entry, equals < 0 ? QStringLiteral("it has no \"=\" after a name")
+                                                  : QStringLiteral("it has no name"));
+        return;
+    }
+    const QString name = textOf(comment.left(equals)).toUpper();
+    QByteArray value = comment.mid(equals + 1);
+    // ID3v2.3 text ends at a NUL: what comes before it is kept.
+    if (const qsizetype nul = value.indexOf('\0'); nul >= 0) {
+        value.truncate(nul);
+        tags.notKept << (value.isEmpty() ? notKept(name, QStringLiteral("its value begins with "
+                                                                        "a NUL character"))
+                                         : notKeptPastNul(name));
+    }
+    if (!value.isEmpty()) {
+        tags.fields[name] << textOf(value);
+    }
+}
+
+// The Vorbis comments of a FLAC file byte for byte, as libFLAC reads them
+// (TagLib drops a value that is not UTF-8 and cuts one at a NUL). False when
+// the file has none.
+bool readComments(const QByteArray& name, SourceTags& tags) {
+    FLAC__StreamMetadata* read = nullptr;
+    if (!FLAC__metadata_get_tags(name.constData(), &read)) {
+        return false;
+    }
+    const std::unique_ptr<FLAC__StreamMetadata, void (*)(FLAC__StreamMetadata*)> block(
+        read, FLAC__metadata_object_delete);
+    const FLAC__StreamMetadata_VorbisComment& comments = block->data.vorbis_comment;
+    for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
+        const FLAC__StreamMetadata_VorbisComment_Entry& entry = comments.comments[i];
+        takeComment(QByteArray(reinterpret_cast<const char*>(entry.entry), qsizetype(entry.length)),
+                    tags);
+    }
+    return true;
+}
+
+Fields fieldsOf(const TagLib::PropertyMap& properties) {
+    Fields fields;
+    for (const auto& [key, values] : properties) {
+        for (const TagLib::String& value : values) {
+            fields[QString::fromStdString(key.upper().to8Bit(true))]
+                << QString::fromStdString(value.to8Bit(true));
+        }
+    }
+    return fields;
+}
 
 SourceTags readSource(const QString& path) {
     SourceTags tags;
@@ -97,7 +279,9 @@ SourceTags readSource(const QString& path) {
             return tags;
         }
         // Its Vorbis comments, or, when it has none, an ID3 tag it carries.
-        tags.fields = flac.properties();
+        if (!readComments(name, tags)) {
+            tags.fields = fieldsOf(flac.properties());
+        }
         for (const TagLib::FLAC::Picture* picture : flac.pictureList()) {
             tags.pictures.push_back(pictureOf(*picture));
         }
@@ -112,52 +296,16 @@ SourceTags readSource(const QString& path) {
     stream.seek(0);
     const TagLib::FileRef other(&stream, false);
     if (!other.isNull()) {
-        tags.fields = other.file()->properties();
+        tags.fields = fieldsOf(other.file()->properties());
     }
     return tags;
 }
 
-// "3" and a total of "12" make "3/12"; a number that has its total already
-// keeps it.
-void joinTotal(TagLib::PropertyMap& fields, const char* numberKey,
-               std::initializer_list<const char*> totalKeys) {
-    for (const char* totalKey : totalKeys) {
-        const auto total = fields.find(totalKey);
-        if (total == fields.end()) {
-            continue;
-        }
-        const auto number = fields.find(numberKey);
-        if (number != fields.end() && !number->second.isEmpty() &&
-            number->second.front().find("/") == -1 && !total->second.isEmpty()) {
-            number->second =
-                TagLib::StringList(number->second.front() + "/" + total->second.front());
-            fields.erase(total->first);
-        }
-    }
-}
-
-// The fields as ID3v2.3 holds them: totals with their numbers, several values
-// as one text.
-TagLib::PropertyMap forVersion3(TagLib::PropertyMap fields) {
-    // A description in place of a comment, as the Vorbis comment standard names it.
-    if (!fields.contains("COMMENT") && fields.contains("DESCRIPTION")) {
-        fields.insert("COMMENT", fields["DESCRIPTION"]);
-        fields.erase("DESCRIPTION");
-    }
-    // The FLAC encoder's name says nothing true of the MP3.
-    fields.erase("ENCODER");
-    joinTotal(fields, "TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS"});
-    joinTotal(fields, "DISCNUMBER", {"DISCTOTAL", "TOTALDISCS"});
-    for (auto& field : fields) {
-        const TagLib::String& key = field.first;
-        if (field.second.size() < 2 || key == "GENRE") {
-            continue; // genres go as ID3v2.3's list of them
-        }
-        const bool prose = key == "COMMENT" || key.startsWith("COMMENT:") || key == "LYRICS" ||
-                           key.startsWith("LYRICS:");
-        field.second = TagLib::StringList(field.second.toString(prose ? "\n" : "/"));
-    }
-    return fields;
+void addText(TagLib::ID3v2::Tag& tag, const char* id, const QString& text) {
+    auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(TagLib::ByteVector(id),
+                                                                          TagLib::String::UTF8);
+    frame->setText(tagText(text));
+    tag.addFrame(frame.release());
 }
 
 void addUserText(TagLib::ID3v2::Tag& tag, const TagLib::String& name,
@@ -168,44 +316,195 @@ void addUserText(TagLib::ID3v2::Tag& tag, const TagLib::String& name,
     tag.addFrame(frame.release());
 }
 
-void fillTag(TagLib::ID3v2::Tag& tag, const SourceTags& source) {
-    TagLib::PropertyMap fields = forVersion3(source.fields);
-    TagLib::PropertyMap userText;
-    for (const char* key : OnlyInVersion4) {
-        if (fields.contains(key)) {
-            userText.insert(key, fields[key]);
-            fields.erase(key);
+void addUserText(TagLib::ID3v2::Tag& tag, const QString& name, const QString& text) {
+    addUserText(tag, tagText(name), TagLib::StringList(tagText(text)));
+}
+
+// A comment or the lyrics: in the common language, without a description.
+void addProse(TagLib::ID3v2::Tag& tag, const QString& frameId, const QString& text) {
+    if (frameId == QLatin1String("COMM")) {
+        auto frame = std::make_unique<TagLib::ID3v2::CommentsFrame>(TagLib::String::UTF8);
+        frame->setLanguage(Language);
+        frame->setText(tagText(text));
+        tag.addFrame(frame.release());
+        return;
+    }
+    auto frame = std::make_unique<TagLib::ID3v2::UnsynchronizedLyricsFrame>(TagLib::String::UTF8);
+    frame->setLanguage(Language);
+    frame->setText(tagText(text));
+    tag.addFrame(frame.release());
+}
+
+void addUrl(TagLib::ID3v2::Tag& tag, const char* id, const QString& url) {
+    auto frame = std::make_unique<TagLib::ID3v2::UrlLinkFrame>(TagLib::ByteVector(id));
+    frame->setUrl(tagText(url));
+    tag.addFrame(frame.release());
+}
+
+bool isDigits(const QString& text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// "3" and a total of "12" make "3/12"; a number that holds its total already
+// ("3/12") keeps it as it is.
+QString numberWithTotal(const QString& number, const QString& total) {
+    if (total.isEmpty() || number.contains(QLatin1Char('/'))) {
+        return number;
+    }
+    return number + QLatin1Char('/') + total;
+}
+
+// A performer as taggers write one, "Name (role)": the role and the name.
+std::pair<QString, QString> performerOf(const QString& value) {
+    static const QRegularExpression withRole(QStringLiteral("^(.*\\S)\\s*\\(([^()]*)\\)\\s*$"));
+    const QRegularExpressionMatch match = withRole.match(value);
+    if (match.hasMatch()) {
+        return {match.captured(2), match.captured(1)};
+    }
+    return {QStringLiteral("performer"), value};
+}
+
+// The fields of the source that go into one frame, in the table's order.
+struct FrameFields {
+    QByteArray frame;
+    std::vector<std::pair<const Mapping*, QStringList>> fields;
+};
+
+// The DATE as ID3v2.3 has it: the year as TYER, day and month as TDAT
+// ("1999-04-01": TYER 1999, TDAT 0104); the original year as TORY. Anything
+// else keeps its field's name as a TXXX frame.
+void addDate(TagLib::ID3v2::Tag& tag, const QString& field, const QStringList& values,
+             QStringList& notes) {
+    const QString& date = values.front();
+    const QString year = date.left(4);
+    if (!isDigits(year)) {
+        addUserText(tag, field, values.join(QLatin1Char('/')));
+        return;
+    }
+    if (values.size() > 1) {
+        notes << notKept(field, QStringLiteral("ID3v2.3 holds one date; the first is kept"));
+    }
+    if (field == QLatin1String("ORIGINALDATE")) {
+        addText(tag, "TORY", year);
+        return;
+    }
+    addText(tag, "TYER", year);
+    if (date.size() >= 10 && date.at(4) == QLatin1Char('-') && date.at(7) == QLatin1Char('-') &&
+        isDigits(date.mid(5, 2)) && isDigits(date.mid(8, 2))) {
+        addText(tag, "TDAT", date.mid(8, 2) + date.mid(5, 2));
+    }
+}
+
+// The involved people list: role and name, role and name, the performers'
+// roles ("guitar") as their values name them.
+void addPeople(TagLib::ID3v2::Tag& tag, const FrameFields& group) {
+    TagLib::StringList people;
+    for (const auto& [mapping, values] : group.fields) {
+        for (const QString& value : values) {
+            const auto [role, name] = mapping->detail != nullptr
+                                          ? std::pair(QString::fromLatin1(mapping->detail), value)
+                                          : performerOf(value);
+            people.append(tagText(role));
+            people.append(tagText(name));
         }
     }
-    tag.setProperties(fields);
-    for (const auto& field : userText) {
-        addUserText(tag, field.first, field.second);
+    auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(
+        TagLib::ByteVector("IPLS"), TagLib::String::UTF8);
+    frame->setText(people);
+    tag.addFrame(frame.release());
+}
+
+// One frame from the fields the table gives it; false when the frame cannot
+// hold them and they keep their names as TXXX frames.
+bool addFrame(TagLib::ID3v2::Tag& tag, const FrameFields& group, QStringList& notes) {
+    const QByteArray& id = group.frame;
+    const auto& [mapping, values] = group.fields.front();
+    const QString joined = values.join(QLatin1Char('/'));
+    if (id == "TRCK" || id == "TPOS" || id == "MVIN") {
+        if (mapping != &*std::find_if(Frames.begin(), Frames.end(),
+                                      [&](const Mapping& m) { return id == m.frame; })) {
+            return false; // a total without its number
+        }
+        const QString total =
+            group.fields.size() > 1 ? group.fields.at(1).second.front() : QString();
+        addText(tag, id.constData(), numberWithTotal(values.front(), total));
+    } else if (id == "TYER" || id == "TORY") {
+        addDate(tag, QString::fromLatin1(mapping->field), values, notes);
+    } else if (id == "COMM" || id == "USLT") {
+        addProse(tag, QString::fromLatin1(id), values.join(QLatin1Char('\n')));
+    } else if (id == "UFID") {
+        if (values.size() > 1) {
+            notes << notKept(QString::fromLatin1(mapping->field),
+                             QStringLiteral("ID3v2.3 holds one identifier; the first is kept"));
+        }
+        tag.addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame(
+            mapping->detail, TagLib::ByteVector(values.front().toStdString().c_str())));
+    } else if (id == "WOAR") {
+        for (const QString& url : values) {
+            addUrl(tag, "WOAR", url); // one frame each, as ID3v2.3 has several
+        }
+    } else if (id == "WCOP") {
+        if (values.size() > 1 || !values.front().contains(QStringLiteral("://"))) {
+            return false;
+        }
+        addUrl(tag, "WCOP", values.front());
+    } else if (id == "IPLS") {
+        addPeople(tag, group);
+    } else if (id == "TXXX") {
+        // A fingerprint's value starts with the fingerprint's name, which the
+        // frame's description holds.
+        const QString prefix = QString::fromLatin1(mapping->detail) + QLatin1Char(' ');
+        QString text = joined;
+        if (qstrcmp(mapping->field, "FINGERPRINT") == 0 && text.startsWith(prefix)) {
+            text.remove(0, prefix.size());
+        }
+        addUserText(tag, QString::fromLatin1(mapping->detail), text);
+    } else {
+        addText(tag, id.constData(), joined);
     }
-    for (TagLib::ID3v2::Frame* frame : tag.frameList("TXXX")) {
-        auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
-        if (text == nullptr) {
+    return true;
+}
+
+// The frames of the source's fields, as the table maps them; the fields it
+// does not map keep their names as TXXX frames.
+void addFields(TagLib::ID3v2::Tag& tag, const Fields& fields, QStringList& notes) {
+    std::vector<FrameFields> groups;
+    QSet<QString> mapped;
+    for (const Mapping& mapping : Frames) {
+        const QString field = QString::fromLatin1(mapping.field);
+        if (!fields.contains(field) ||
+            (mapping.unless != nullptr && fields.contains(QString::fromLatin1(mapping.unless)))) {
             continue;
         }
-        const TagLib::String upper = text->description().upper();
-        for (const auto& [known, written] : TaggerNames) {
-            if (upper == known) {
-                text->setDescription(written);
+        mapped.insert(field);
+        if (*mapping.frame == '\0') {
+            continue; // not a field of the result
+        }
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const FrameFields& g) {
+            return g.frame == mapping.frame && g.frame != "TXXX";
+        });
+        if (group == groups.end()) {
+            group = groups.insert(groups.end(), FrameFields{mapping.frame, {}});
+        }
+        group->fields.emplace_back(&mapping, fields.value(field));
+    }
+    for (const FrameFields& group : groups) {
+        if (!addFrame(tag, group, notes)) {
+            for (const auto& [mapping, values] : group.fields) {
+                mapped.remove(QString::fromLatin1(mapping->field));
             }
         }
     }
-    for (TagLib::ID3v2::Frame* frame : tag.frameList("COMM")) {
-        if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
-            comment->setLanguage(Language);
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+        if (!mapped.contains(field.key())) {
+            addUserText(tag, field.key(), field.value().join(QLatin1Char('/')));
         }
     }
-    for (TagLib::ID3v2::Frame* frame : tag.frameList("USLT")) {
-        if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame)) {
-            lyrics->setLanguage(Language);
-            if (lyrics->description() == "LYRICS") {
-                lyrics->setDescription(TagLib::String()); // the plain lyrics
-            }
-        }
-    }
+}
+
+void fillTag(TagLib::ID3v2::Tag& tag, const SourceTags& source, QStringList& notes) {
+    addFields(tag, source.fields, notes);
     // The front cover first, the others in the source's order.
     std::vector<Picture> pictures = source.pictures;
     std::stable_partition(pictures.begin(), pictures.end(), [](const Picture& picture) {
@@ -220,6 +519,33 @@ void fillTag(TagLib::ID3v2::Tag& tag, const SourceTags& source) {
         frame->setPicture(picture.data);
         tag.addFrame(frame.release());
     }
+}
+
+// TagLib lets only a frame's own tag set the ID3v2 version the frame is
+// rendered for; reached here through a class of the frame's kind.
+struct FrameVersion : TagLib::ID3v2::Frame {
+    static void set(TagLib::ID3v2::Frame& frame, unsigned int version) {
+        (frame.*(&FrameVersion::header))()->setVersion(version);
+    }
+};
+
+// The tag as ID3v2.3 bytes, every frame as the table made it. TagLib's own
+// ID3v2.3 rendering drops the frames ID3v2.3 did not define, among them TSST,
+// which the tagger writes for the disc subtitle in ID3v2.3 tags too, and turns
+// several genres into "(17)(52)", which most players read as the first genre
+// alone. The frames here are made for ID3v2.3 already: dates as TYER and
+// TDAT, people as IPLS.
+TagLib::ByteVector version3Bytes(const TagLib::ID3v2::Tag& tag) {
+    TagLib::ByteVector frames;
+    for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+        FrameVersion::set(*frame, 3);
+        frames.append(frame->render());
+    }
+    frames.append(TagLib::ByteVector(Padding, '\0'));
+    TagLib::ID3v2::Header header;
+    header.setMajorVersion(3);
+    header.setTagSize(frames.size());
+    return header.render() + frames;
 }
 
 // The bytes of the file that are not tags: its audio.
@@ -251,7 +577,7 @@ bool isWritten(const QByteArray& name, long audioBytes, unsigned int frames) {
 // Writes the tag into the file; false when TagLib says it could not. The file
 // is closed on return.
 bool writeTag(const QByteArray& name, const SourceTags& tags, const ResultMark& mark,
-              long& audioBytes, unsigned int& frames, bool& opened) {
+              long& audioBytes, unsigned int& frames, bool& opened, QStringList& notes) {
     TagLib::MPEG::File mp3(fileName(name), false);
     opened = mp3.isOpen() && mp3.isValid() && !mp3.readOnly() && mp3.firstFrameOffset() >= 0;
     if (!opened) {
@@ -259,48 +585,51 @@ bool writeTag(const QByteArray& name, const SourceTags& tags, const ResultMark& 
     }
     audioBytes = audioBytesOf(mp3);
     // One fresh tag: whatever an encoder wrote goes.
-    TagLib::ID3v2::Tag* tag = mp3.ID3v2Tag(true);
-    // Removed one by one from the tag's own list: a copy of that list would
-    // share it, and the tag's list, parted from the copy at the first removal,
-    // would no longer delete the frames it holds.
-    while (!tag->frameList().isEmpty()) {
-        tag->removeFrame(tag->frameList().front());
-    }
-    fillTag(*tag, tags);
+    TagLib::ID3v2::Tag fresh;
+    TagLib::ID3v2::Tag* tag = &fresh;
+    fillTag(*tag, tags, notes);
     // The program's own mark, by which `--convert` knows a result it may replace.
     addUserText(
         *tag, TagLib::String(ResultMark::description().toStdString(), TagLib::String::UTF8),
         TagLib::StringList(TagLib::String(mark.text().toStdString(), TagLib::String::UTF8)));
     frames = tag->frameList().size();
-    // An empty tag is not written; ID3v1 and APE tags are removed.
-    return mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
-                    TagLib::File::DoNotDuplicate);
+    // The encoder's tags go, ID3v1 and APE tags with them; an empty tag is
+    // not written.
+    if (!mp3.strip(TagLib::MPEG::File::AllTags)) {
+        return false;
+    }
+    if (frames > 0) {
+        mp3.insert(version3Bytes(*tag), 0, 0);
+    }
+    return true;
 }
 
 } // namespace
 
-QString copy(const QString& source, const QString& result, const ResultMark& mark) {
+Written copy(const QString& source, const QString& result, const ResultMark& mark) {
     const SourceTags tags = readSource(source);
     if (!tags.problem.isEmpty()) {
-        return tags.problem;
+        return {tags.problem, {}};
     }
     const QByteArray name = QFile::encodeName(result);
     long audioBytes = 0;
     unsigned int frames = 0;
     bool opened = false;
-    const bool saved = writeTag(name, tags, mark, audioBytes, frames, opened);
+    QStringList notes = tags.notKept;
+    const bool saved = writeTag(name, tags, mark, audioBytes, frames, opened, notes);
     if (!opened) {
-        return QStringLiteral("the tags could not be written to the result (it cannot be "
-                              "opened as an MP3 file)");
+        return {QStringLiteral("the tags could not be written to the result (it cannot be "
+                               "opened as an MP3 file)"),
+                {}};
     }
     if (!saved || !isWritten(name, audioBytes, frames)) {
         const QString folder = QFileInfo(result).path();
         if (hasLessRoomThan(folder, Reasons::FullDiskRoom)) {
-            return Reasons::diskFull(QStringLiteral("writing the tags in ") + folder);
+            return {Reasons::diskFull(QStringLiteral("writing the tags in ") + folder), {}};
         }
-        return QStringLiteral("the tags could not be written to the result");
+        return {QStringLiteral("the tags could not be written to the result"), {}};
     }
-    return QString();
+    return {QString(), notes};
 }
 
 } // namespace ResultTags

@@ -447,11 +447,11 @@ void HeadlessBatch::jobEnded(Job& ended) {
         const Mp3Facts facts = Mp3Facts::read(partial);
         // The encode wrote audio only: the result gets the source's tags and
         // pictures (the tag step makes sure the audio stays as read here).
-        const QString tagFailure =
+        const ResultTags::Written tags =
             exitCode == 0
                 ? ResultTags::copy(item.input, partial,
                                    ResultMark::made(job->format.md5, options_.kbps, options_.vbr))
-                : QString();
+                : ResultTags::Written();
         ResultCheck::AudioReading source =
             ResultCheck::parseDecodeOutput(lines, exitCode, tool.standardOutput());
         ResultCheck::expectDeclared(source, job->format);
@@ -483,14 +483,14 @@ void HeadlessBatch::jobEnded(Job& ended) {
                 outcome.reason = toolReason.isEmpty() ? Reasons::toolFailure(ran) : toolReason;
             } else if (verdict.state == ResultCheck::State::NotConverted) {
                 outcome.reason = verdict.reason;
-            } else if (!tagFailure.isEmpty()) {
-                outcome.reason = tagFailure;
+            } else if (!tags.failure.isEmpty()) {
+                outcome.reason = tags.failure;
             } else {
                 keep = true;
                 outcome.state = verdict.state == ResultCheck::State::AsAsked
                                     ? FileOutcome::State::Converted
                                     : FileOutcome::State::NotAsAsked;
-                outcome.reason = verdict.reason;
+                outcome.reason = FileOutcome::withTagNotes(verdict.reason, tags.notKept);
                 outcome.kbps = facts.kbps;
             }
         }

@@ -369,8 +369,9 @@ void ConversionBatch::convertOne(Run& run, int position) {
     // pictures before it is checked, and the mark of what it was made from and how.
     const ResultMark mark =
         ResultMark::made(format.md5, ResultCheck::askedByText(bitrateText).kbps, -1);
-    if (const QString why = ResultTags::copy(input, converted, mark); !why.isEmpty()) {
-        notConverted(why);
+    const ResultTags::Written tags = ResultTags::copy(input, converted, mark);
+    if (!tags.failure.isEmpty()) {
+        notConverted(tags.failure);
         return;
     }
     // The finished MP3 is checked against the source and the bitrate asked
@@ -397,7 +398,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
                          verdict.state == ResultCheck::State::NotAsAsked
                              ? FileOutcome::State::NotAsAsked
                              : FileOutcome::State::Converted,
-                         verdict.reason});
+                         FileOutcome::withTagNotes(verdict.reason, tags.notKept)});
     if (!earlier.isEmpty() && earlier != input) {
         run.failures.record(
             {earlier, output, FileOutcome::State::NotConverted, FileGuards::laterWins(input)});

@@ -11,6 +11,10 @@ void ConversionFailures::record(const FileOutcome& outcome) {
 QString ConversionFailures::line(const FileOutcome& outcome) {
     switch (outcome.state) {
     case FileOutcome::State::Converted:
+        // Converted as asked, with the tags its result does not hold named.
+        return outcome.reason.isEmpty()
+                   ? QString()
+                   : outcome.input + QStringLiteral(": converted; ") + outcome.reason;
     case FileOutcome::State::UpToDate:
     case FileOutcome::State::WouldConvert:
         return QString();
@@ -27,14 +31,15 @@ QString ConversionFailures::line(const FileOutcome& outcome) {
 
 int ConversionFailures::count(FileOutcome::State state) const {
     return static_cast<int>(
-        std::count_if(outcomes_.begin(), outcomes_.end(),
-                      [state](const FileOutcome& outcome) { return outcome.state == state; }));
+        std::count_if(outcomes_.begin(), outcomes_.end(), [state](const FileOutcome& outcome) {
+            return outcome.state == state && !line(outcome).isEmpty();
+        }));
 }
 
 int ConversionFailures::lineCount() const {
     return static_cast<int>(
         std::count_if(outcomes_.begin(), outcomes_.end(),
-                      [](const FileOutcome& outcome) { return !outcome.asAsked(); }));
+                      [](const FileOutcome& outcome) { return !line(outcome).isEmpty(); }));
 }
 
 QString ConversionFailures::summary() const {
@@ -44,8 +49,9 @@ QString ConversionFailures::summary() const {
         return done;
     }
     const int notAsAsked = count(FileOutcome::State::NotAsAsked);
+    const int tagsNotKept = count(FileOutcome::State::Converted);
     // A file can need attention without having been counted (it was never reached).
-    const int attention = lines - notAsAsked;
+    const int attention = lines - notAsAsked - tagsNotKept;
     const int total = std::max(files_, lines);
     done += QStringLiteral(" %1 of %2 %3 converted")
                 .arg(total - attention)
@@ -53,6 +59,9 @@ QString ConversionFailures::summary() const {
                 .arg(total == 1 ? QStringLiteral("file") : QStringLiteral("files"));
     if (notAsAsked > 0) {
         done += QStringLiteral("; %1 at another bitrate").arg(notAsAsked);
+    }
+    if (tagsNotKept > 0) {
+        done += QStringLiteral("; %1 with tags not kept").arg(tagsNotKept);
     }
     if (attention > 0) {
         done += QStringLiteral("; %1 %2 attention")
@@ -65,8 +74,8 @@ QString ConversionFailures::summary() const {
 QString ConversionFailures::details() const {
     QStringList lines;
     for (const FileOutcome& outcome : outcomes_) {
-        if (!outcome.asAsked()) {
-            lines.append(line(outcome));
+        if (const QString text = line(outcome); !text.isEmpty()) {
+            lines.append(text);
         }
     }
     return lines.join(QLatin1Char('\n'));

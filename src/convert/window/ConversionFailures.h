@@ -13,9 +13,10 @@ class ConversionFailures {
 public:
     // One more file of the batch (an identical input listed again is not counted).
     void countFile() { ++files_; }
-    // What became of a file. A file converted as asked gives no line; one
-    // converted not as asked gives a line and counts as converted; any other
-    // gives a line and needs attention. A file may be recorded again (its
+    // What became of a file. A file converted as asked gives no line, unless
+    // its result does not hold every tag of the source; one converted not as
+    // asked gives a line and counts as converted; any other gives a line and
+    // needs attention. A file may be recorded again (its
     // result was replaced by a later one's): each record is one line.
     void record(const FileOutcome& outcome);
 
@@ -26,10 +27,12 @@ public:
     // "Done." alone when every file converted as asked; otherwise
     // "Done. 77 of 80 files converted; 3 need attention.",
     // "Done. 5 of 5 files converted; 4 at another bitrate." or
-    // "Done. 4 of 5 files converted; 2 at another bitrate; 1 needs attention."
+    // "Done. 4 of 5 files converted; 2 at another bitrate; 1 needs attention." or
+    // "Done. 3 of 3 files converted; 1 with tags not kept."
     QString summary() const;
-    // The per-file lines, one per line: "<input>: not converted: <reason>" or
-    // "<input>: <reason>" for a file converted not as asked.
+    // The per-file lines, one per line: "<input>: not converted: <reason>",
+    // "<input>: <reason>" for a file converted not as asked, or "<input>:
+    // converted; tag TITLE not kept: <why>".
     QString details() const;
     // The summary, a blank line and the details: the whole message as one text.
     QString closingMessage() const;
