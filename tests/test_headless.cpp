@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -305,6 +307,10 @@ void TestHeadless::settingsAreReadNeverWritten() {
     ProgramRun r = run({"--convert", root() + "/in/song.flac"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(probe(root() + "/stored/song.mp3").bitRate, qint64(64000));
+    // The summary says the bitrate and that it is the window's.
+    QVERIFY2(r.out.contains("\nBitrate: 64 kbps, the window's stored choice.\nResults are in " +
+                            root() + "/stored.\n"),
+             qPrintable(r.out));
     QCOMPARE(FlacFixtures::bytesOf(ini), settingsBefore);
     QCOMPARE(QFileInfo(ini).lastModified(), modifiedBefore);
 
@@ -317,6 +323,7 @@ void TestHeadless::settingsAreReadNeverWritten() {
     r = run({"--convert", "--bitrate", "32 kbps", root() + "/in/song.flac"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(probe(root() + "/in/song.mp3").bitRate, qint64(32000));
+    QVERIFY2(r.out.contains("\nBitrate: 32 kbps.\n"), qPrintable(r.out));
     QCOMPARE(FlacFixtures::bytesOf(ini), besideSettings);
 
     // A stored folder that no longer exists is a usage error, as the window refuses it.
@@ -755,7 +762,8 @@ void TestHeadless::encodeOnAFullDiskIsNamed() {
 
 // Ctrl-C (SIGINT), SIGTERM or SIGHUP in the middle of a batch: the tools
 // stop, no partial result and no tool file stay, what was done is reported,
-// and the exit status is not 0.
+// and the exit status is not 0. The report has a "stopped" line for every
+// file, the two running and the two never started.
 void TestHeadless::interruptLeavesNothingPartial_data() {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << int(SIGINT);
@@ -776,8 +784,10 @@ void TestHeadless::interruptLeavesNothingPartial() {
     }
     QProcess program;
     PrivateRun::prepare(program, root());
-    program.start(Program,
-                  QStringList{"--convert", "--jobs", "2", "--output", root() + "/out"} + sources);
+    const QString report = root() + "/report.jsonl";
+    program.start(Program, QStringList{"--convert", "--jobs", "2", "--output", root() + "/out",
+                                       "--report", report} +
+                               sources);
     QVERIFY(program.waitForStarted());
     // Wait until both tools write their partial results.
     QElapsedTimer waited;
@@ -800,6 +810,18 @@ void TestHeadless::interruptLeavesNothingPartial() {
     for (const QString& s : sources) {
         QCOMPARE(FlacFixtures::bytesOf(s), before.value(s));
     }
+    QStringList stopped;
+    for (const QByteArray& line : FlacFixtures::bytesOf(report).split('\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        QCOMPARE(object.value("state").toString(), QString("stopped"));
+        QVERIFY(object.value("bitrate").isNull());
+        stopped << object.value("input").toString();
+    }
+    stopped.sort();
+    QCOMPARE(stopped, sources);
     // No tool of the batch runs on.
     const auto ps = runTool("pgrep", {"-f", root() + "/temp"});
     QVERIFY2(ps.output.trimmed().isEmpty(), qPrintable(ps.output));

@@ -71,11 +71,23 @@ void ConsoleOutput::end(const QString& stopReason) {
     if (live()) {
         write(settings_.out, QStringLiteral("\r\033[K"));
     }
-    QString text = summary(outcomes_, total_, stopReason, elapsed_.elapsed(), settings_.dryRun);
-    if (!settings_.resultsPlace.isEmpty()) {
-        text += settings_.resultsPlace + QLatin1Char('\n');
+    bool clean = stopReason.isEmpty() && outcomes_.size() == total_;
+    for (const FileOutcome& outcome : outcomes_) {
+        clean = clean && outcome.asAsked();
     }
-    write(settings_.out, text);
+    if (settings_.quiet && clean) {
+        return; // a cron job mails nothing
+    }
+    for (const QString& line : std::as_const(heldNotices_)) {
+        write(settings_.err, line + QLatin1Char('\n'));
+    }
+    QString text = summary(outcomes_, total_, stopReason, elapsed_.elapsed(), settings_.dryRun);
+    for (const QString& line : {settings_.bitrate, settings_.resultsPlace}) {
+        if (!line.isEmpty()) {
+            text += line + QLatin1Char('\n');
+        }
+    }
+    write(settings_.quiet ? settings_.err : settings_.out, text);
     const QString list = attention(outcomes_);
     if (!list.isEmpty()) {
         write(settings_.err, list);
@@ -83,11 +95,17 @@ void ConsoleOutput::end(const QString& stopReason) {
 }
 
 void ConsoleOutput::notice(const QString& line) {
+    if (settings_.quiet) {
+        heldNotices_.append(line);
+        return;
+    }
     write(settings_.err, line + QLatin1Char('\n'));
 }
 
 void ConsoleOutput::note(const QString& line) {
-    write(settings_.out, line + QLatin1Char('\n'));
+    if (!settings_.quiet) {
+        write(settings_.out, line + QLatin1Char('\n'));
+    }
 }
 
 void ConsoleOutput::walking(int found) {
@@ -306,6 +324,12 @@ void ReportFile::finished(const FileOutcome& outcome) {
     file_.write(line(outcome, kbps, seconds) + '\n');
 }
 
+void ReportFile::notStarted(const QList<FileOutcome>& outcomes) {
+    for (const FileOutcome& outcome : outcomes) {
+        file_.write(line(outcome, 0, 0.0) + '\n');
+    }
+}
+
 void ReportFile::end(const QString& stopReason) {
     Q_UNUSED(stopReason);
     if (file_.isOpen()) {
@@ -359,6 +383,12 @@ void HeadlessObservers::started(const QString& input) {
 void HeadlessObservers::finished(const FileOutcome& outcome) {
     for (HeadlessObserver* output : outputs_) {
         output->finished(outcome);
+    }
+}
+
+void HeadlessObservers::notStarted(const QList<FileOutcome>& outcomes) {
+    for (HeadlessObserver* output : outputs_) {
+        output->notStarted(outcomes);
     }
 }
 

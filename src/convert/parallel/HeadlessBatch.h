@@ -64,6 +64,7 @@ private:
     void startEncode(Job& job);
     void jobEnded(Job& job);
     void finish(const FileOutcome& outcome);
+    void tellEnd();
     FileOutcome upToDate(const HeadlessItem& item) const;
     // The result check of one result, from its headers, for the rate asked.
     ResultCheck::Verdict judgeResult(const ResultCheck::AudioReading& source, qint64 sourceBytes,
