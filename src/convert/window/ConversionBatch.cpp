@@ -52,6 +52,11 @@ private:
     QString path_;
 };
 
+// The bar's text while a file is worked on.
+QString processingText(const QString& input) {
+    return QStringLiteral("Processing: ") + Main::FileNamePart(input);
+}
+
 } // namespace
 
 // What one press of the button works with.
@@ -131,12 +136,20 @@ bool ConversionBatch::convertAll(Run& run) {
     }
     // Items added from here on are not converted by this batch.
     int count = 0;
+    QString first;
     trap.step(118, [&] {
         count = window.itemCount();
         for (int position = 1; position <= count; ++position) {
             run.inputs.add(window.itemText(position));
         }
+        first = count > 0 ? window.itemText(1) : QString();
     });
+    // The start checks below take up to a second: the bar shows the first file
+    // from now on, as the loop shows it, not the idle text.
+    if (!first.isEmpty() && run.place.problem().isEmpty()) {
+        window.progress().setBarValue(100.0 / window.itemCount());
+        window.progress().setBarText(processingText(first));
+    }
     // A tool that cannot start fails alike for every file: tried once, said once
     // (after the count is taken: the tries serve window events).
     run.place.checkStart(QStringLiteral("ffmpeg"), run.place.ffmpeg(),
@@ -184,8 +197,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
     }
     run.inputs.add(input);
     trap.step(124, [&] { bar->setBarValue(double(position) / window.itemCount() * 100.0); });
-    trap.step(126,
-              [&] { bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input)); });
+    trap.step(126, [&] { bar->setBarText(processingText(input)); });
     trap.step(128, [&] { QCoreApplication::processEvents(); });
 
     // The output choice and the folder text are read afresh for every file.
@@ -347,7 +359,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
     }
     // The bitrate step's runner ends on the idle text; the file is not done
     // until it is checked and in place.
-    bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input));
+    bar->setBarText(processingText(input));
     if (!changed) {
         Reasons::ToolRun ran;
         ran.tool = QStringLiteral("LAME");
