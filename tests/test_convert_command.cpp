@@ -156,13 +156,15 @@ void TestConvertCommand::commandLines_data() {
         << "--convert --quiet --output ROOT/out/made ROOT/in"
         << "" << 0 << QStringList{} << QStringList{}
         << QStringList{"out/made/a.mp3", "out/made/b.mp3"};
+    const QString notesAttention =
+        "  ROOT/in/notes\\.flac: not converted: not a FLAC file \\(it holds no audio ffmpeg can "
+        "read\\)";
     QTest::newRow("quiet: problems and the summary on standard error")
         << "--convert -q --output ROOT/out ROOT/in"
         << "text" << 1 << QStringList{}
         << QStringList{"Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
-                       firstChoice, "Results are in ROOT/out\\.", "Needs attention:",
-                       "  ROOT/in/notes\\.flac: not converted: not a FLAC file \\(it holds no "
-                       "audio ffmpeg can read\\)"}
+                       firstChoice, "Results are in ROOT/out\\.",
+                       "Needs attention:", notesAttention}
         << both;
     QTest::newRow("the bitrate given is named alone")
         << "--convert --jobs 1 --bitrate 96 --output ROOT/out ROOT/in/a.flac"
@@ -189,14 +191,14 @@ void TestConvertCommand::commandLines_data() {
                        firstChoice,
                        "Results would go to ROOT/out/new\\."}
         << QStringList{} << QStringList{};
+    const QString dryRunRefused = "Dry run, nothing written: 1 of 2 files would be converted; 1 "
+                                  "needs attention\\. Time: \\d+:\\d\\d\\.";
     QTest::newRow("dry run exits as the run would: a refused file")
         << "--convert --dry-run --jobs 1 --output ROOT/out ROOT/in/a.flac ROOT/in/gone.flac"
         << "" << 1
         << QStringList{"1/2 would convert: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
                        "2/2 not converted: ROOT/in/gone\\.flac \\(the file is missing\\)",
-                       "Dry run, nothing written: 1 of 2 files would be converted; 1 needs "
-                       "attention\\. Time: \\d+:\\d\\d\\.",
-                       firstChoice, "Results would go to ROOT/out\\."}
+                       dryRunRefused, firstChoice, "Results would go to ROOT/out\\."}
         << QStringList{"Needs attention:", "  ROOT/in/gone\\.flac: not converted: the file is "
                                            "missing"}
         << QStringList{};
