@@ -252,7 +252,7 @@ void TestHeadless::folderTree() {
     // One line per file (no terminal), in intake order: the folder's own files,
     // then its subfolders level by level, then the single file.
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines.size(), 8);
     const QStringList order{"/Lib/a.flac ", "/Lib/A/b.flac ", "/Lib/B/d.FLAC ", "/Lib/A/C/c.flac ",
                             "/single.flac "};
     for (int i = 0; i < order.size(); ++i) {
@@ -261,7 +261,8 @@ void TestHeadless::folderTree() {
                  qPrintable(lines.at(i)));
     }
     QVERIFY2(lines.at(5).startsWith("Done. 5 of 5 files converted."), qPrintable(lines.at(5)));
-    // The summary names where the results went.
+    // The summary names the bitrate given and where the results went.
+    QCOMPARE(lines.at(6), QString("Bitrate: 96 kbps."));
     QCOMPARE(lines.last(), options.contains("--beside")
                                ? QString("Results are beside their sources.")
                                : "Results are in " + root() + "/out.");
