@@ -22,6 +22,19 @@ add_custom_target(tessarine_doc ALL
   DEPENDS ${TESSARINE_DOC_DIR}/tessarine.1.gz ${TESSARINE_DOC_DIR}/changelog.gz)
 
 install(TARGETS tessarine RUNTIME DESTINATION .)
+# A stripped install (the package's) leaves out what Debian's own packages
+# leave out (dh_strip): the compiler's name in .comment, and .note.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+      COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/tessarine\"
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR \"objcopy could not remove the unneeded sections\")
+    endif()
+  endif()
+")
 install(FILES ${TESSARINE_APP_DIR}/HAND-M.CUR ${TESSARINE_APP_DIR}/drag.ico DESTINATION .)
 install(DIRECTORY ${TESSARINE_APP_DIR}/Samples DESTINATION . OPTIONAL)
 
@@ -62,7 +75,7 @@ set(CPACK_PACKAGE_VENDOR "Velmora")
 set(CPACK_PACKAGE_CONTACT "Velmora <support@velmora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter from FLAC to MP3")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tessarine converts FLAC audio files to MP3 files at one of eighteen constant\nbitrates, one file after another, in a single window.")
+    "Tessarine converts FLAC audio files to MP3 files at one of eighteen constant\nbitrates, one file after another, in a single window. The tags of each file\ngo with it (Vorbis comments as ID3v2.3 frames, and pictures).\n\nWithout a window, tessarine --convert converts whole libraries from a\nterminal, a script or a nightly job: several files at a time, each result\nchecked before it replaces an older one, a dry run, a report of each file\nand exit statuses a script can act on.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /opt/tessarine)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)

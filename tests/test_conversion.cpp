@@ -54,6 +54,7 @@ private Q_SLOTS:
     void convertsIntoTheChosenFolder();
     void convertsBesideTheOriginalsWhateverTheFolderText();
     void barShowsEachFilesShareAndName();
+    void barShowsTheFirstFileWhileTheToolsAreTried();
     void secondPressDuringABatchDoesNothing();
     void itemsAddedDuringABatchAreNotConverted();
     void itemsRemovedDuringABatchAreReportedAtLine122();
@@ -269,10 +270,10 @@ void TestConversion::barShowsEachFilesShareAndName() {
     // and the LAME runner counts, then ends on "Progress Bar"; the name again
     // while the result is checked and put in place, and the idle text at the end.
     // A runner that waits long adds its count to the name meanwhile
-    // ("Processing: a.flac, Please wait.. 3").
+    // ("Processing: a.flac, Please wait.. 3"), and then shows the name again.
     QStringList steps;
     for (const QString& text : window_->bar.texts) {
-        if (!text.contains("Please wait.. ")) {
+        if (!text.contains("Please wait.. ") && (steps.isEmpty() || steps.last() != text)) {
             steps << text;
         }
     }
@@ -280,6 +281,32 @@ void TestConversion::barShowsEachFilesShareAndName() {
                                  "Processing: b.flac", "Progress Bar", "Processing: b.flac",
                                  "Progress Bar"}));
     QVERIFY(window_->bar.texts.contains("Please wait.. 1"));
+    verifyIdleAfterBatch(batch);
+}
+
+// The tools are tried before the first file (up to a second on a busy
+// machine): the window, served meanwhile, shows the first file's share and
+// name from then on, never the idle text.
+void TestConversion::barShowsTheFirstFileWhileTheToolsAreTried() {
+    window_->addFiles({flac("a.flac"), flac("b.flac"), flac("c.flac"), flac("d.flac")});
+    ConversionBatch batch(FastCycleMs);
+    QString firstText;
+    int firstValue = -1;
+    bool workFolderMade = false;
+    // Runs at the batch's first serving of window events.
+    QTimer::singleShot(0, [&] {
+        firstText = window_->bar.barText();
+        firstValue = window_->bar.barValue();
+        workFolderMade = !entriesOf(toolFolder()).isEmpty();
+    });
+    batch.PushButton2_Click(*window_);
+
+    QVERIFY(workFolderMade); // the tools were in place: the batch had begun
+    QCOMPARE(firstText, QString("Processing: a.flac"));
+    QCOMPARE(firstValue, 25);
+    QCOMPARE(window_->bar.texts.first(), QString("Processing: a.flac"));
+    QCOMPARE(window_->bar.values.first(), 25);
+    QCOMPARE(env_->prompts.messages(), QStringList{"Done."});
     verifyIdleAfterBatch(batch);
 }
 
@@ -318,9 +345,9 @@ void TestConversion::itemsAddedDuringABatchAreNotConverted() {
 void TestConversion::itemsRemovedDuringABatchAreReportedAtLine122() {
     const QString first = flac("a.flac");
     window_->addFiles({first, flac("b.flac")});
-    // Cleared while the first file is worked on.
+    // Cleared while the first file is worked on (its bitrate step counts).
     window_->bar.onText = [&](const QString& text) {
-        if (text.startsWith("Processing: a.flac")) {
+        if (text == "Please wait.. 1") {
             window_->items.clear();
         }
     };

@@ -109,7 +109,8 @@ void TestConvertCommand::commandLines_data() {
     QTest::addColumn<QString>("arguments");
     // "text": in/notes.flac holds text; "file": a file "blocker"; "controls":
     // names with ESC, BEL, a tab and a newline; "question": a folder whose
-    // name holds "?"; "22k": in/c.flac at 22.05 kHz.
+    // name holds "?"; "22k": in/c.flac at 22.05 kHz; "stored": the window
+    // stored 192 kbps.
     QTest::addColumn<QString>("extra");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("out");
@@ -122,12 +123,14 @@ void TestConvertCommand::commandLines_data() {
                               "holds no audio ffmpeg can read\\)\\)";
     const QString dryRunSummary =
         "Dry run, nothing written: 2 of 2 files would be converted\\. Time: \\d+:\\d\\d\\.";
+    // No bitrate given and none stored: the window's own first choice.
+    const QString firstChoice = "Bitrate: 128 kbps, the window's first choice \\(none stored\\)\\.";
 
     QTest::newRow("results in the folder named, and the summary says where")
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
         << "" << 0
         << QStringList{"1/2 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
-                       "2/2 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", done,
+                       "2/2 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", done, firstChoice,
                        "Results are in ROOT/out\\."}
         << QStringList{} << both;
     QTest::newRow("a missing output folder is made with its parents")
@@ -135,7 +138,9 @@ void TestConvertCommand::commandLines_data() {
         << "" << 0
         << QStringList{"Made the output folder ROOT/out/new/deeper\\.",
                        "1/2 converted: ROOT/in/a\\.flac -> ROOT/out/new/deeper/a\\.mp3",
-                       "2/2 converted: ROOT/in/b\\.flac -> ROOT/out/new/deeper/b\\.mp3", done,
+                       "2/2 converted: ROOT/in/b\\.flac -> ROOT/out/new/deeper/b\\.mp3",
+                       done,
+                       firstChoice,
                        "Results are in ROOT/out/new/deeper\\."}
         << QStringList{} << QStringList{"out/new/deeper/a.mp3", "out/new/deeper/b.mp3"};
     QTest::newRow("an output folder that cannot be made names the cause")
@@ -148,47 +153,70 @@ void TestConvertCommand::commandLines_data() {
         << "--convert --jobs 1 --beside ROOT/in/a.flac"
         << "" << 0
         << QStringList{"1/1 converted: ROOT/in/a\\.flac -> ROOT/in/a\\.mp3",
-                       "Done\\. 1 of 1 files converted\\. Time: \\d+:\\d\\d\\.",
+                       "Done\\. 1 of 1 files converted\\. Time: \\d+:\\d\\d\\.", firstChoice,
                        "Results are beside their sources\\."}
         << QStringList{} << QStringList{"in/a.mp3"};
     QTest::newRow("a file that needs attention is listed on standard error")
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
         << "text" << 1
         << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
-                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", notesLine,
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
+                       notesLine,
                        "Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
+                       firstChoice,
                        "Results are in ROOT/out\\."}
         << QStringList{"Needs attention:", "  ROOT/in/notes\\.flac: not converted: not a FLAC "
                                            "file \\(it holds no audio ffmpeg can read\\)"}
         << both;
-    QTest::newRow("quiet: the summary only")
+    // A cron job: nothing at all when every file converted as asked (the output
+    // folder made too), so there is nothing to mail.
+    QTest::newRow("quiet: nothing at all when every file converted")
         << "--convert --quiet --output ROOT/out/made ROOT/in"
-        << "" << 0 << QStringList{done, "Results are in ROOT/out/made\\."} << QStringList{}
+        << "" << 0 << QStringList{} << QStringList{}
         << QStringList{"out/made/a.mp3", "out/made/b.mp3"};
-    QTest::newRow("quiet: problems and the summary")
+    const QString notesAttention =
+        "  ROOT/in/notes\\.flac: not converted: not a FLAC file \\(it holds no audio ffmpeg can "
+        "read\\)";
+    QTest::newRow("quiet: problems and the summary on standard error")
         << "--convert -q --output ROOT/out ROOT/in"
-        << "text" << 1
+        << "text" << 1 << QStringList{}
         << QStringList{"Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
-                       "Results are in ROOT/out\\."}
-        << QStringList{"Needs attention:", "  ROOT/in/notes\\.flac: not converted: not a FLAC "
-                                           "file \\(it holds no audio ffmpeg can read\\)"}
+                       firstChoice, "Results are in ROOT/out\\.",
+                       "Needs attention:", notesAttention}
         << both;
+    QTest::newRow("the bitrate given is named alone")
+        << "--convert --jobs 1 --bitrate 96 --output ROOT/out ROOT/in/a.flac"
+        << "" << 0
+        << QStringList{"1/1 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "Done\\. 1 of 1 files converted\\. Time: \\d+:\\d\\d\\.",
+                       "Bitrate: 96 kbps\\.", "Results are in ROOT/out\\."}
+        << QStringList{} << QStringList{"out/a.mp3"};
+    QTest::newRow("the window's stored bitrate is named with where it came from")
+        << "--convert --jobs 1 --output ROOT/out ROOT/in/a.flac"
+        << "stored" << 0
+        << QStringList{"1/1 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
+                       "Done\\. 1 of 1 files converted\\. Time: \\d+:\\d\\d\\.",
+                       "Bitrate: 192 kbps, the window's stored choice\\.",
+                       "Results are in ROOT/out\\."}
+        << QStringList{} << QStringList{"out/a.mp3"};
     QTest::newRow("dry run: what would happen, nothing written, no folder made")
         << "--convert --dry-run --jobs 1 --output ROOT/out/new ROOT/in"
         << "" << 0
         << QStringList{"The output folder ROOT/out/new does not exist; it would be made\\.",
                        "1/2 would convert: ROOT/in/a\\.flac -> ROOT/out/new/a\\.mp3",
-                       "2/2 would convert: ROOT/in/b\\.flac -> ROOT/out/new/b\\.mp3", dryRunSummary,
+                       "2/2 would convert: ROOT/in/b\\.flac -> ROOT/out/new/b\\.mp3",
+                       dryRunSummary,
+                       firstChoice,
                        "Results would go to ROOT/out/new\\."}
         << QStringList{} << QStringList{};
+    const QString dryRunRefused = "Dry run, nothing written: 1 of 2 files would be converted; 1 "
+                                  "needs attention\\. Time: \\d+:\\d\\d\\.";
     QTest::newRow("dry run exits as the run would: a refused file")
         << "--convert --dry-run --jobs 1 --output ROOT/out ROOT/in/a.flac ROOT/in/gone.flac"
         << "" << 1
         << QStringList{"1/2 would convert: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
                        "2/2 not converted: ROOT/in/gone\\.flac \\(the file is missing\\)",
-                       "Dry run, nothing written: 1 of 2 files would be converted; 1 needs "
-                       "attention\\. Time: \\d+:\\d\\d\\.",
-                       "Results would go to ROOT/out\\."}
+                       dryRunRefused, firstChoice, "Results would go to ROOT/out\\."}
         << QStringList{"Needs attention:", "  ROOT/in/gone\\.flac: not converted: the file is "
                                            "missing"}
         << QStringList{};
@@ -336,6 +364,10 @@ void TestConvertCommand::commandLines() {
                                        0.5));
     } else if (extra == "22k") {
         QVERIFY(HostileFixtures::makeTone(root() + "/in/c.flac", 1, 22050, 2, "flac"));
+    } else if (extra == "stored") {
+        QVERIFY(QDir(root()).mkpath("config/Velmora"));
+        QVERIFY(HostileFixtures::writeBytes(root() + "/config/Velmora/Velmora.ini",
+                                            "[Tessarine]\nkbps=192 kbps\n"));
     }
     const QStringList sourcesBefore = filesUnder(root() + "/in");
     QHash<QString, QByteArray> bytesBefore;

@@ -368,7 +368,7 @@ void TestHeadless::folderTree() {
     // One line per file (no terminal), in intake order: the folder's own files,
     // then its subfolders level by level, then the single file.
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines.size(), 8);
     const QStringList order{"/Lib/a.flac ", "/Lib/A/b.flac ", "/Lib/B/d.FLAC ", "/Lib/A/C/c.flac ",
                             "/single.flac "};
     for (int i = 0; i < order.size(); ++i) {
@@ -377,7 +377,8 @@ void TestHeadless::folderTree() {
                  qPrintable(lines.at(i)));
     }
     QVERIFY2(lines.at(5).startsWith("Done. 5 of 5 files converted."), qPrintable(lines.at(5)));
-    // The summary names where the results went.
+    // The summary names the bitrate given and where the results went.
+    QCOMPARE(lines.at(6), QString("Bitrate: 96 kbps."));
     QCOMPARE(lines.last(), options.contains("--beside")
                                ? QString("Results are beside their sources.")
                                : "Results are in " + root() + "/out.");
@@ -423,6 +424,10 @@ void TestHeadless::settingsAreReadNeverWritten() {
     ProgramRun r = run({"--convert", root() + "/in/song.flac"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(probe(root() + "/stored/song.mp3").bitRate, qint64(64000));
+    // The summary says the bitrate and that it is the window's.
+    QVERIFY2(r.out.contains("\nBitrate: 64 kbps, the window's stored choice.\nResults are in " +
+                            root() + "/stored.\n"),
+             qPrintable(r.out));
     QCOMPARE(FlacFixtures::bytesOf(ini), settingsBefore);
     QCOMPARE(QFileInfo(ini).lastModified(), modifiedBefore);
 
@@ -435,6 +440,7 @@ void TestHeadless::settingsAreReadNeverWritten() {
     r = run({"--convert", "--bitrate", "32 kbps", root() + "/in/song.flac"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(probe(root() + "/in/song.mp3").bitRate, qint64(32000));
+    QVERIFY2(r.out.contains("\nBitrate: 32 kbps.\n"), qPrintable(r.out));
     QCOMPARE(FlacFixtures::bytesOf(ini), besideSettings);
 
     // A stored folder that no longer exists is a usage error, as the window refuses it.
@@ -873,7 +879,8 @@ void TestHeadless::encodeOnAFullDiskIsNamed() {
 
 // Ctrl-C (SIGINT), SIGTERM or SIGHUP in the middle of a batch: the tools
 // stop, no partial result and no tool file stay, what was done is reported,
-// and the exit status is not 0.
+// and the exit status is not 0. The report has a "stopped" line for every
+// file, the two running and the two never started.
 void TestHeadless::interruptLeavesNothingPartial_data() {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << int(SIGINT);
@@ -894,8 +901,10 @@ void TestHeadless::interruptLeavesNothingPartial() {
     }
     QProcess program;
     PrivateRun::prepare(program, root());
-    program.start(Program,
-                  QStringList{"--convert", "--jobs", "2", "--output", root() + "/out"} + sources);
+    const QString report = root() + "/report.jsonl";
+    program.start(Program, QStringList{"--convert", "--jobs", "2", "--output", root() + "/out",
+                                       "--report", report} +
+                               sources);
     QVERIFY(program.waitForStarted());
     // Wait until both tools write their partial results.
     QElapsedTimer waited;
@@ -918,6 +927,18 @@ void TestHeadless::interruptLeavesNothingPartial() {
     for (const QString& s : sources) {
         QCOMPARE(FlacFixtures::bytesOf(s), before.value(s));
     }
+    QStringList stopped;
+    for (const QByteArray& line : FlacFixtures::bytesOf(report).split('\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        QCOMPARE(object.value("state").toString(), QString("stopped"));
+        QVERIFY(object.value("bitrate").isNull());
+        stopped << object.value("input").toString();
+    }
+    stopped.sort();
+    QCOMPARE(stopped, sources);
     // No tool of the batch runs on.
     const auto ps = runTool("pgrep", {"-f", root() + "/temp"});
     QVERIFY2(ps.output.trimmed().isEmpty(), qPrintable(ps.output));

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void summary_data();
     void summary();
     void tagsNotKeptAreListed();
+    void quietSaysNothingWhenClean_data();
+    void quietSaysNothingWhenClean();
 };
 
 void TestHeadlessPlan::outputPath_data() {
@@ -207,22 +209,25 @@ void TestHeadlessPlan::fileBehindAClosedFolderIsNamed() {
 void TestHeadlessPlan::liveLineFitsTheTerminal_data() {
     QTest::addColumn<int>("columns");
     QTest::addColumn<bool>("namesShown");
-    QTest::newRow("80 columns") << 80 << true;
-    QTest::newRow("40 columns: the names give way") << 40 << false;
-    QTest::newRow("200 columns") << 200 << true;
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("80 columns") << 80 << true << " | 1:05 elapsed, about 1:02:03 left";
+    QTest::newRow("40 columns: the names give way") << 40 << false << " | 1:05, 1:02:03 left";
+    QTest::newRow("200 columns") << 200 << true << " | 1:05 elapsed, about 1:02:03 left";
+    // Narrower than the count and the times: cut short one cell before the
+    // last column, where the terminal would wrap the line.
+    QTest::newRow("20 columns: cut in the 19th cell") << 20 << false << "3 of 12 done | 1:05";
 }
 
 void TestHeadlessPlan::liveLineFitsTheTerminal() {
     QFETCH(int, columns);
     QFETCH(bool, namesShown);
+    QFETCH(QString, ending);
     const QStringList running{"/m/01 Overture.flac", "/m/02 A Rather Long Title.flac"};
     const QString line = ConsoleOutput::liveLine(3, 12, running, 65000, 3723000, columns);
-    QVERIFY2(line.size() <= columns - 1, qPrintable(line));
+    QVERIFY2(libcCells(line) <= columns - 1, qPrintable(line));
     QVERIFY2(line.startsWith("3 of 12 done"), qPrintable(line));
     // The times are always there, in words where there is room.
-    QVERIFY2(line.endsWith(columns >= 80 ? " | 1:05 elapsed, about 1:02:03 left"
-                                         : " | 1:05, 1:02:03 left"),
-             qPrintable(line));
+    QVERIFY2(line.endsWith(ending), qPrintable(line));
     QCOMPARE(line.contains("01 Overture.flac"), namesShown);
     // Before the first file ends there is no estimate.
     QVERIFY(ConsoleOutput::liveLine(0, 12, running, 1000, -1, 120)
@@ -538,15 +543,108 @@ void TestHeadlessPlan::summary() {
 // live run ends with.
 void TestHeadlessPlan::tagsNotKeptAreListed() {
     using S = FileOutcome::State;
+    FileOutcome lostTag{"/m/1.flac", "/o/1.mp3", S::Converted, QString()};
+    lostTag.noteTagsNotKept({"tag ALBUM not kept past a NUL character"});
+    // A variable-bitrate result's line states its average: converted as
+    // asked, nothing lost, nothing to attend to.
+    const FileOutcome variable{"/m/3.flac", "/o/3.mp3", S::Converted, "V2, 190 kbps on average"};
     const QList<FileOutcome> outcomes{
-        {"/m/1.flac", "/o/1.mp3", S::Converted, "tag ALBUM not kept past a NUL character"},
+        lostTag,
         {"/m/2.flac", "/o/2.mp3", S::Converted, QString()},
+        variable,
     };
-    QCOMPARE(ConsoleOutput::summary(outcomes, 2, QString(), 7400, false),
-             QString("Done. 2 of 2 files converted. Time: 0:07.\n"));
+    QCOMPARE(ConsoleOutput::summary(outcomes, 3, QString(), 7400, false),
+             QString("Done. 3 of 3 files converted. Time: 0:07.\n"));
     QCOMPARE(ConsoleOutput::attention(outcomes),
              QString("Needs attention:\n  /m/1.flac: converted: tag ALBUM not kept past a NUL "
                      "character\n"));
+}
+
+namespace {
+
+// What a stream written by the console holds.
+QByteArray readBack(std::FILE* stream) {
+    std::rewind(stream);
+    QByteArray written;
+    char buffer[256];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, stream)) {
+        written.append(buffer, qsizetype(n));
+    }
+    return written;
+}
+
+} // namespace
+
+// --quiet, as a cron job runs it: a run where every file converted as asked
+// writes nothing anywhere; otherwise the summary, the bitrate and where the
+// results are, and the files that need attention, all on standard error.
+void TestHeadlessPlan::quietSaysNothingWhenClean_data() {
+    using S = FileOutcome::State;
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    const QByteArray lines = "Bitrate: 192 kbps, the window's stored choice.\n"
+                             "Results are in /o.\n";
+    QTest::newRow("quiet, all converted or up to date")
+        << true << QList<int>{int(S::Converted), int(S::UpToDate)} << "" << QByteArray()
+        << QByteArray();
+    QTest::newRow("quiet, a file not converted")
+        << true << QList<int>{int(S::Converted), int(S::NotConverted)} << "" << QByteArray()
+        << "tessarine: a notice held until the end\n"
+           "Done. 1 of 2 files converted; 1 needs attention. Time: 0:00.\n" +
+               lines + "Needs attention:\n  /m/2.flac: not converted: reason 2\n";
+    QTest::newRow("quiet, stopped")
+        << true << QList<int>{int(S::Converted)} << "by SIGTERM" << QByteArray()
+        << "tessarine: a notice held until the end\n"
+           "Stopped (by SIGTERM). 1 of 2 files converted; 1 not converted because of the stop. "
+           "Time: 0:00.\n" +
+               lines;
+    QTest::newRow("not quiet: a line per file and the summary on standard output")
+        << false << QList<int>{int(S::Converted), int(S::Converted)} << ""
+        << "1/2 converted: /m/1.flac -> /o/1.mp3\n2/2 converted: /m/2.flac -> /o/2.mp3\n"
+           "Done. 2 of 2 files converted. Time: 0:00.\n" +
+               lines
+        << QByteArray("tessarine: a notice held until the end\n");
+}
+
+void TestHeadlessPlan::quietSaysNothingWhenClean() {
+    QFETCH(bool, quiet);
+    QFETCH(QList<int>, states);
+    QFETCH(QString, stop);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    std::FILE* outStream = std::tmpfile();
+    std::FILE* errStream = std::tmpfile();
+    QVERIFY(outStream != nullptr && errStream != nullptr);
+    {
+        ConsoleOutput::Settings settings;
+        settings.out = outStream;
+        settings.err = errStream;
+        settings.quiet = quiet;
+        settings.bitrate = "Bitrate: 192 kbps, the window's stored choice.";
+        settings.resultsPlace = "Results are in /o.";
+        ConsoleOutput console(settings);
+        console.begin(2);
+        console.notice("tessarine: a notice held until the end");
+        for (int i = 0; i < states.size(); ++i) {
+            const QString input = QString("/m/%1.flac").arg(i + 1);
+            console.started(input);
+            const auto state = FileOutcome::State(states.at(i));
+            console.finished({input, QString("/o/%1.mp3").arg(i + 1), state,
+                              state == FileOutcome::State::NotConverted
+                                  ? QString("reason %1").arg(i + 1)
+                                  : QString()});
+        }
+        console.end(stop);
+    }
+    const QByteArray writtenOut = readBack(outStream);
+    const QByteArray writtenErr = readBack(errStream);
+    std::fclose(outStream);
+    std::fclose(errStream);
+    QCOMPARE(writtenOut, out);
+    QCOMPARE(writtenErr, err);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPlan)

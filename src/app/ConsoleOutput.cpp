@@ -75,11 +75,23 @@ void ConsoleOutput::end(const QString& stopReason) {
     if (live()) {
         write(settings_.out, QStringLiteral("\r\033[K"));
     }
-    QString text = summary(outcomes_, total_, stopReason, elapsed_.elapsed(), settings_.dryRun);
-    if (!settings_.resultsPlace.isEmpty()) {
-        text += TextCells::escaped(settings_.resultsPlace) + QLatin1Char('\n');
+    // Quiet means nothing at all only when nothing needs a word: every file
+    // as asked, every tag kept, no stop.
+    const bool clean = stopReason.isEmpty() && outcomes_.size() == total_ &&
+                       attention(outcomes_).isEmpty();
+    if (settings_.quiet && clean) {
+        return; // a cron job mails nothing
     }
-    write(settings_.out, text);
+    for (const QString& line : std::as_const(heldNotices_)) {
+        write(settings_.err, TextCells::escaped(line) + QLatin1Char('\n'));
+    }
+    QString text = summary(outcomes_, total_, stopReason, elapsed_.elapsed(), settings_.dryRun);
+    for (const QString& line : {settings_.bitrate, settings_.resultsPlace}) {
+        if (!line.isEmpty()) {
+            text += TextCells::escaped(line) + QLatin1Char('\n');
+        }
+    }
+    write(settings_.quiet ? settings_.err : settings_.out, text);
     const QString list = attention(outcomes_);
     if (!list.isEmpty()) {
         write(settings_.err, list);
@@ -87,11 +99,17 @@ void ConsoleOutput::end(const QString& stopReason) {
 }
 
 void ConsoleOutput::notice(const QString& line) {
+    if (settings_.quiet) {
+        heldNotices_.append(line);
+        return;
+    }
     write(settings_.err, TextCells::escaped(line) + QLatin1Char('\n'));
 }
 
 void ConsoleOutput::note(const QString& line) {
-    write(settings_.out, TextCells::escaped(line) + QLatin1Char('\n'));
+    if (!settings_.quiet) {
+        write(settings_.out, TextCells::escaped(line) + QLatin1Char('\n'));
+    }
 }
 
 void ConsoleOutput::walking(int found) {
@@ -271,9 +289,7 @@ QString ConsoleOutput::attention(const QList<FileOutcome>& outcomes) {
     for (const FileOutcome& outcome : outcomes) {
         // A file converted as asked is named too when its result does not
         // hold every tag of the source: the live line showed no line of it.
-        const bool tagsNotKept =
-            outcome.state == FileOutcome::State::Converted && !outcome.reason.isEmpty();
-        if (needsAttention(outcome) || tagsNotKept) {
+        if (needsAttention(outcome) || !outcome.tagsNotKept.isEmpty()) {
             lines << QStringLiteral("  %1: %2: %3")
                          .arg(TextCells::escaped(outcome.input), stateWords(outcome.state),
                               TextCells::escaped(outcome.reason));
@@ -345,6 +361,12 @@ void ReportFile::finished(const FileOutcome& outcome) {
     add(line(outcome, kbps, seconds) + '\n');
 }
 
+void ReportFile::notStarted(const QList<FileOutcome>& outcomes) {
+    for (const FileOutcome& outcome : outcomes) {
+        add(line(outcome, 0, 0.0) + '\n');
+    }
+}
+
 void ReportFile::end(const QString& stopReason) {
     Q_UNUSED(stopReason);
     if (!file_) {
@@ -410,6 +432,12 @@ void HeadlessObservers::started(const QString& input) {
 void HeadlessObservers::finished(const FileOutcome& outcome) {
     for (HeadlessObserver* output : outputs_) {
         output->finished(outcome);
+    }
+}
+
+void HeadlessObservers::notStarted(const QList<FileOutcome>& outcomes) {
+    for (HeadlessObserver* output : outputs_) {
+        output->notStarted(outcomes);
     }
 }
 

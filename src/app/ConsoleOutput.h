@@ -18,9 +18,10 @@ class PendingFile;
 // total, the names being converted, time elapsed and an estimate of the time
 // left), and at the end the summary. Otherwise: one line per finished file and
 // the summary. Progress, the file lines and the summary go to standard output;
-// the files that need attention are listed on standard error. Quiet: only the
-// summary and that list. A stream whose reader has gone (a closed pipe) is
-// written no more; the batch goes on.
+// the files that need attention are listed on standard error. Quiet: nothing
+// at all when every file converted as asked; otherwise the summary and that
+// list, both on standard error. A stream whose reader has gone (a closed pipe)
+// is written no more; the batch goes on.
 class ConsoleOutput : public HeadlessObserver {
 public:
     struct Settings {
@@ -29,7 +30,9 @@ public:
         int terminalColumns = 0; // of `out`; 0: no terminal
         bool quiet = false;
         bool dryRun = false;
-        // Where the results go, as the summary's last line says it.
+        // The bitrate and where it came from, and where the results go, as
+        // the summary's last lines say them.
+        QString bitrate;
         QString resultsPlace;
     };
 
@@ -67,6 +70,7 @@ private:
     void write(std::FILE* stream, const QString& text);
 
     Settings settings_;
+    QStringList heldNotices_; // quiet: told only when the run had problems
     int total_ = 0;
     QStringList running_;
     QList<FileOutcome> outcomes_;
@@ -98,6 +102,7 @@ public:
     void begin(int total) override;
     void started(const QString& input) override;
     void finished(const FileOutcome& outcome) override;
+    void notStarted(const QList<FileOutcome>& outcomes) override;
     void end(const QString& stopReason) override;
 
     // One line of the report (without its newline).
@@ -120,6 +125,7 @@ public:
     void begin(int total) override;
     void started(const QString& input) override;
     void finished(const FileOutcome& outcome) override;
+    void notStarted(const QList<FileOutcome>& outcomes) override;
     void end(const QString& stopReason) override;
     void notice(const QString& line) override;
 

@@ -146,16 +146,26 @@ Settings resolve(const CommandLine::ConvertOptions& given) {
         given.jobs > 0 ? given.jobs : Terminal::usableProcessors(), raiseOpenFileLimit());
     settings.options.kbps = given.kbps;
     settings.options.vbr = given.vbr;
-    if (settings.options.kbps == 0 && given.vbr < 0) {
-        const QString stored =
-            SettingsStore::Read(QStringLiteral("kbps"), QStringLiteral("128 kbps"));
-        settings.options.kbps = Bitrates::parseChoice(stored);
+    if (given.vbr >= 0) {
+        settings.bitrate = QStringLiteral("Bitrate: variable, V%1.").arg(given.vbr);
+    } else if (given.kbps > 0) {
+        settings.bitrate = QStringLiteral("Bitrate: %1 kbps.").arg(given.kbps);
+    } else {
+        // The window's choice; never stored: the window's own first choice.
+        const QString stored = SettingsStore::Read(QStringLiteral("kbps"), QString());
+        const QString choice = stored.isNull() ? QStringLiteral("128 kbps") : stored;
+        settings.options.kbps = Bitrates::parseChoice(choice);
         if (settings.options.kbps == 0) {
             settings.problem = QStringLiteral("the stored bitrate '%1' is not one of the bitrates; "
                                               "give one with --bitrate")
                                    .arg(stored);
             return settings;
         }
+        settings.bitrate = QStringLiteral("Bitrate: %1 kbps, %2.")
+                               .arg(settings.options.kbps)
+                               .arg(stored.isNull() ? QStringLiteral("the window's first choice "
+                                                                     "(none stored)")
+                                                    : QStringLiteral("the window's stored choice"));
     }
     HeadlessPlan::Destination& destination = settings.destination;
     destination.keepTree = given.keepTree;
@@ -268,12 +278,13 @@ int run(const CommandLine& commandLine) {
         if (columns <= 0) {
             columns = qEnvironmentVariableIntValue("COLUMNS");
         }
-        columns = columns > 0 ? qMax(columns, 20) : 80;
+        columns = columns > 0 ? columns : 80;
     }
     ConsoleOutput::Settings look;
     look.terminalColumns = columns;
     look.quiet = given.quiet;
     look.dryRun = given.dryRun;
+    look.bitrate = settings.bitrate;
     look.resultsPlace = resultsPlace(settings.destination, given.dryRun);
     ConsoleOutput console(look);
     const QList<HeadlessItem> items = HeadlessPlan::items(

@@ -20,6 +20,9 @@ struct Settings {
     // The --output folder when it does not exist yet: it is made before the
     // first file.
     QString folderToMake;
+    // The bitrate or VBR level, with where it came from when the command line
+    // did not give it, in the summary's words.
+    QString bitrate;
 };
 
 // Where the results go, in the summary's words.

@@ -28,15 +28,19 @@ struct FileOutcome {
     // audio frame's), for a result converted or up to date; 0 otherwise.
     int kbps = 0;
 
-    // The reason of a file converted with tags its result does not hold:
-    // the check's words if any, then each tag not kept ("converted at 160
-    // kbps; tag TITLE not kept: ...").
-    static QString withTagNotes(const QString& reason, const QStringList& notKept) {
+    // What of the source's tags the result does not hold, one text each (the
+    // tag step's words); the reason names them too (noteTagsNotKept).
+    QStringList tagsNotKept;
+
+    // Adds the tags the result does not hold to the reason, after the check's
+    // words if any ("V2, 190 kbps on average; tag TITLE not kept: ...").
+    void noteTagsNotKept(const QStringList& notKept) {
+        tagsNotKept = notKept;
         QStringList parts = notKept;
         if (!reason.isEmpty()) {
             parts.prepend(reason);
         }
-        return parts.join(QStringLiteral("; "));
+        reason = parts.join(QStringLiteral("; "));
     }
 
     bool asAsked() const {

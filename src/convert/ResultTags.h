@@ -33,7 +33,7 @@ struct Written {
     QString failure;
     // What of the source's tags the result does not hold, or not whole, one
     // text each ("tag TITLE not kept past a NUL character: ID3v2.3 text ends
-    // there"); the file's line names them (FileOutcome::withTagNotes).
+    // there"); the file's line names them (FileOutcome::noteTagsNotKept).
     QStringList notKept;
 };
 

@@ -49,8 +49,30 @@ grep -q '^./opt/tessarine/Samples/.*\.flac$' <<<"$contents" || fail "package lac
 grep -qxF './usr/bin/tessarine -> /opt/tessarine/tessarine' <<<"$contents" ||
   fail "launcher link on the PATH"
 
+# The description speaks of both ways to convert.
+description="$(dpkg-deb --field "$deb" Description)"
+grep -q -- '--convert' <<<"$description" || fail "the Description lacks --convert: $description"
+grep -q 'window' <<<"$description" || fail "the Description lacks the window: $description"
+
+# The program is built hardened, as Debian builds its packages: a
+# position-independent executable, relocations read-only and bound at start,
+# checked C library calls and the stack protector.
+dpkg-deb -x "$deb" "$out/root"
+program="$out/root/opt/tessarine/tessarine"
+metainfo="$out/root/usr/share/metainfo/example.velmora.Tessarine.metainfo.xml"
+grep -q -- '--convert' "$metainfo" || fail "the metainfo lacks --convert"
+grep -q 'ID3v2.3 frames' "$metainfo" || fail "the metainfo does not say how the tags are kept"
+readelf -h "$program" | grep -Eq 'Type: +DYN' || fail "the program is no PIE"
+readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "the program lacks RELRO"
+readelf -dW "$program" | grep -Eq '\(FLAGS\) +BIND_NOW|Flags:.* NOW' || fail "the program lacks BIND_NOW"
+symbols="$(readelf -sW --dyn-syms "$program")"
+grep -Eq ' __[a-z_]+_chk(@|$)' <<<"$symbols" || fail "the program calls no checked functions"
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program lacks the stack protector"
+
+# Lintian at its most particular (pedantic and informational tags too): each
+# tag it still gives is overridden in the package, with its reason beside it.
 if command -v lintian >/dev/null; then
-  findings="$(lintian "$deb" 2>&1 | grep -E '^[EW]: ' || true)"
+  findings="$(lintian --pedantic -I "$deb" 2>&1 | grep -E '^[EWIP]: ' || true)"
   [ -z "$findings" ] || fail "lintian: $findings"
 fi
 echo "package ok: $(basename "$deb")"

@@ -83,8 +83,7 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     loop_ = nullptr;
     place_.release(); // removes the tool with its folder
     if (!ended_) {
-        ended_ = true;
-        output_.end(stopReason_);
+        tellEnd();
     }
     for (const FileOutcome& outcome : outcomes_) {
         if (!outcome.asAsked()) {
@@ -152,7 +151,20 @@ void HeadlessBatch::endNow(const QString& reason) {
         outcomes_.append(outcome);
         output_.finished(outcome);
     }
+    tellEnd();
+}
+
+void HeadlessBatch::tellEnd() {
     ended_ = true;
+    // The files a stop kept from starting are stopped too.
+    QList<FileOutcome> unstarted;
+    for (qsizetype index = next_; stopping_ && index < items_.size(); ++index) {
+        const HeadlessItem& item = items_.at(index);
+        unstarted.append({item.input, item.output, FileOutcome::State::Stopped, {}});
+    }
+    if (!unstarted.isEmpty()) {
+        output_.notStarted(unstarted);
+    }
     output_.end(stopReason_);
 }
 
@@ -490,7 +502,8 @@ void HeadlessBatch::jobEnded(Job& ended) {
                 outcome.state = verdict.state == ResultCheck::State::AsAsked
                                     ? FileOutcome::State::Converted
                                     : FileOutcome::State::NotAsAsked;
-                outcome.reason = FileOutcome::withTagNotes(verdict.reason, tags.notKept);
+                outcome.reason = verdict.reason;
+                outcome.noteTagsNotKept(tags.notKept);
                 outcome.kbps = facts.kbps;
             }
         }

@@ -73,6 +73,7 @@ private:
     void startEncode(Job& job);
     void jobEnded(Job& job);
     void finish(const FileOutcome& outcome);
+    void tellEnd();
     // True, with the batch stopped once with the cause, when the work folder
     // was removed under the running batch: no later file could be converted.
     bool stoppedForLostWorkFolder();

@@ -2,6 +2,7 @@
 
 #include "convert/FileOutcome.h"
 
+#include <QList>
 #include <QString>
 
 // What a batch without a window tells as it goes: the files it starts and
@@ -13,6 +14,9 @@ public:
     virtual void begin(int total) = 0;
     virtual void started(const QString& input) = 0;
     virtual void finished(const FileOutcome& outcome) = 0;
+    // A stop left these files unstarted (each with the state Stopped); told
+    // once, just before end().
+    virtual void notStarted(const QList<FileOutcome>& outcomes) { Q_UNUSED(outcomes); }
     // The last word: `stopReason` is empty when the batch ran to its end.
     virtual void end(const QString& stopReason) = 0;
     // Something the batch says once, before the first file.

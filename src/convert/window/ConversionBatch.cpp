@@ -53,6 +53,11 @@ private:
     QString path_;
 };
 
+// The bar's text while a file is worked on.
+QString processingText(const QString& input) {
+    return QStringLiteral("Processing: ") + Main::FileNamePart(input);
+}
+
 } // namespace
 
 // What one press of the button works with.
@@ -132,12 +137,20 @@ bool ConversionBatch::convertAll(Run& run) {
     }
     // Items added from here on are not converted by this batch.
     int count = 0;
+    QString first;
     trap.step(118, [&] {
         count = window.itemCount();
         for (int position = 1; position <= count; ++position) {
             run.inputs.add(window.itemText(position));
         }
+        first = count > 0 ? window.itemText(1) : QString();
     });
+    // The start checks below take up to a second: the bar shows the first file
+    // from now on, as the loop shows it, not the idle text.
+    if (!first.isEmpty() && run.place.problem().isEmpty()) {
+        window.progress().setBarValue(100.0 / window.itemCount());
+        window.progress().setBarText(processingText(first));
+    }
     // A tool that cannot start fails alike for every file: tried once, said once
     // (after the count is taken: the tries serve window events).
     run.place.checkStart(QStringLiteral("ffmpeg"), run.place.ffmpeg(),
@@ -185,8 +198,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
     }
     run.inputs.add(input);
     trap.step(124, [&] { bar->setBarValue(double(position) / window.itemCount() * 100.0); });
-    trap.step(126,
-              [&] { bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input)); });
+    trap.step(126, [&] { bar->setBarText(processingText(input)); });
     trap.step(128, [&] { QCoreApplication::processEvents(); });
 
     // The output choice and the folder text are read afresh for every file.
@@ -348,7 +360,7 @@ void ConversionBatch::convertOne(Run& run, int position) {
     }
     // The bitrate step's runner ends on the idle text; the file is not done
     // until it is checked and in place.
-    bar->setBarText(QStringLiteral("Processing: ") + Main::FileNamePart(input));
+    bar->setBarText(processingText(input));
     if (!changed) {
         Reasons::ToolRun ran;
         ran.tool = QStringLiteral("LAME");
@@ -394,11 +406,13 @@ void ConversionBatch::convertOne(Run& run, int position) {
         notConverted(finished.reason());
         return;
     }
-    run.failures.record({input, output,
-                         verdict.state == ResultCheck::State::NotAsAsked
-                             ? FileOutcome::State::NotAsAsked
-                             : FileOutcome::State::Converted,
-                         FileOutcome::withTagNotes(verdict.reason, tags.notKept)});
+    FileOutcome landed{input, output,
+                       verdict.state == ResultCheck::State::NotAsAsked
+                           ? FileOutcome::State::NotAsAsked
+                           : FileOutcome::State::Converted,
+                       verdict.reason};
+    landed.noteTagsNotKept(tags.notKept);
+    run.failures.record(landed);
     if (!earlier.isEmpty() && earlier != input) {
         run.failures.record(
             {earlier, output, FileOutcome::State::NotConverted, FileGuards::laterWins(input)});

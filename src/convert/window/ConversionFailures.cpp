@@ -12,7 +12,7 @@ QString ConversionFailures::line(const FileOutcome& outcome) {
     switch (outcome.state) {
     case FileOutcome::State::Converted:
         // Converted as asked, with the tags its result does not hold named.
-        return outcome.reason.isEmpty()
+        return outcome.tagsNotKept.isEmpty()
                    ? QString()
                    : outcome.input + QStringLiteral(": converted; ") + outcome.reason;
     case FileOutcome::State::UpToDate:
