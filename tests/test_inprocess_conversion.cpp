@@ -111,10 +111,14 @@ QStringList mutagenFacts(const QString& path) {
     return run.output.trimmed().split('|');
 }
 
-// The encoder's 9 characters in the LAME extension of the result's first frame.
+// The encoder's 9 characters in the LAME extension of the result's first frame,
+// a little after its "Xing" or "Info" header (LAME's frames also carry its name
+// in their spare bits, further on).
 QByteArray encoderString(const QByteArray& mp3) {
-    const qsizetype at = mp3.left(2000).indexOf("LAME");
-    return at < 0 ? QByteArray() : mp3.mid(at, 9);
+    qsizetype header = mp3.left(64).indexOf("Info");
+    header = header < 0 ? mp3.left(64).indexOf("Xing") : header;
+    const qsizetype at = header < 0 ? -1 : mp3.mid(header, 160).indexOf("LAME");
+    return at < 0 ? QByteArray() : mp3.mid(header + at, 9);
 }
 
 // Converts `source` into `result` in this thread.
@@ -155,6 +159,7 @@ private Q_SLOTS:
     void judgesTheSource();
     void otherFormatsAreLeftToAnotherReader_data();
     void otherFormatsAreLeftToAnotherReader();
+    void lowestBitrateHasNoRoomForTheTag();
     void stopEndsWithinASecond();
     void conversionsOnSeveralThreadsDoNotMeet();
     void failedWriteIsReported();
@@ -179,19 +184,27 @@ void TestInprocessConversion::resultHoldsExactlyTheSource_data() {
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("kbps");     // constant bitrate; 0 with a VBR level
     QTest::addColumn<int>("vbrLevel"); // -1 at a constant bitrate
+    QTest::addColumn<int>("resultRate");
+    QTest::addColumn<qint64>("resultSamples");
     const qint64 whole = 38 * FrameSamples;
     for (const qint64 tail : {0, 1, 29, 46, 47}) {
         QTest::addRow("44.1 kHz stereo, tail %lld", tail)
-            << whole + tail << 44100 << 2 << 16 << 192 << -1;
+            << whole + tail << 44100 << 2 << 16 << 192 << -1 << 44100 << whole + tail;
     }
     QTest::newRow("48 kHz mono, tail 40")
-        << 41 * FrameSamples + 40 << 48000 << 1 << 16 << 128 << -1;
-    QTest::newRow("24-bit") << whole + 29 << 44100 << 2 << 24 << 256 << -1;
-    QTest::newRow("8-bit mono") << whole + 1 << 44100 << 1 << 8 << 128 << -1;
-    QTest::newRow("32-bit") << whole + 46 << 44100 << 2 << 32 << 320 << -1;
-    QTest::newRow("VBR -V 0") << whole + 1 << 44100 << 2 << 16 << 0 << 0;
-    QTest::newRow("VBR -V 2") << whole + 29 << 44100 << 2 << 24 << 0 << 2;
-    QTest::newRow("VBR -V 9") << whole + 47 << 44100 << 2 << 16 << 0 << 9;
+        << 41 * FrameSamples + 40 << 48000 << 1 << 16 << 128 << -1 << 48000 << 47272LL;
+    QTest::newRow("24-bit") << whole + 29 << 44100 << 2 << 24 << 256 << -1 << 44100 << 43805LL;
+    QTest::newRow("8-bit mono") << whole + 1 << 44100 << 1 << 8 << 128 << -1 << 44100 << 43777LL;
+    QTest::newRow("32-bit") << whole + 46 << 44100 << 2 << 32 << 320 << -1 << 44100 << 43822LL;
+    QTest::newRow("VBR -V 0") << whole + 1 << 44100 << 2 << 16 << 0 << 0 << 44100 << 43777LL;
+    QTest::newRow("VBR -V 2") << whole + 29 << 44100 << 2 << 24 << 0 << 2 << 44100 << 43805LL;
+    QTest::newRow("VBR -V 9") << whole + 47 << 44100 << 2 << 16 << 0 << 9 << 44100 << 43823LL;
+    // LAME resamples: a rate MP3 does not have (96 029 samples, 48 014.5 at
+    // 48 kHz), and a bitrate LAME writes at 24 kHz (43 822 x 24/44.1 = 23 848.7);
+    // its resampler's counts, within one sample of those.
+    QTest::newRow("96 kHz, 24-bit") << 96029LL << 96000 << 2 << 24 << 192 << -1 << 48000 << 48015LL;
+    QTest::newRow("44.1 kHz at 64 kbit/s")
+        << whole + 46 << 44100 << 2 << 16 << 64 << -1 << 24000 << 23849LL;
 }
 
 // The result plays exactly the source's samples, as an independent reader
@@ -203,6 +216,8 @@ void TestInprocessConversion::resultHoldsExactlyTheSource() {
     QFETCH(int, bits);
     QFETCH(int, kbps);
     QFETCH(int, vbrLevel);
+    QFETCH(int, resultRate);
+    QFETCH(qint64, resultSamples);
     const QString source = path(QStringLiteral("exact.flac"));
     const QString result = path(QStringLiteral("exact.mp3"));
     QVERIFY(makeSource(source, samples, rate, channels, bits));
@@ -223,10 +238,10 @@ void TestInprocessConversion::resultHoldsExactlyTheSource() {
     qInfo("source %lld samples; ffmpeg decodes %lld, mutagen %s; encoder \"%s\" (mutagen: %s)",
           samples, decoded, qPrintable(mutagen.at(0)), encoder.constData(),
           qPrintable(mutagen.at(5)));
-    QCOMPARE(decoded, samples);
-    QCOMPARE(mutagen.at(0).toLongLong(), samples);
+    QCOMPARE(mutagen.at(2).toInt(), resultRate);
+    QCOMPARE(decoded, resultSamples);
+    QCOMPARE(mutagen.at(0).toLongLong(), resultSamples);
     QCOMPARE(encoder, QByteArray("LAME3.100"));
-    QCOMPARE(mutagen.at(2).toInt(), rate);
     QCOMPARE(mutagen.at(3).toInt(), channels);
     QCOMPARE(mutagen.at(1), vbrLevel >= 0 ? QString("VBR") : QString("CBR"));
     if (vbrLevel < 0) {
@@ -367,6 +382,25 @@ void TestInprocessConversion::otherFormatsAreLeftToAnotherReader() {
     const Conversion conversion = convertFile(source, result);
     QCOMPARE(conversion.outcome, outcome);
     QCOMPARE(QFileInfo(result).size(), qint64(0));
+}
+
+// At 32 kbit/s stereo LAME writes 16 kHz frames too small for its info tag:
+// the result plays, but its exact count cannot be read, and is not claimed.
+void TestInprocessConversion::lowestBitrateHasNoRoomForTheTag() {
+    const QString source = path(QStringLiteral("low.flac"));
+    const QString result = path(QStringLiteral("low.mp3"));
+    QVERIFY(makeSource(source, 44100 + 29));
+    const Conversion conversion = convertFile(source, result, EncodeOptions{32, -1});
+    QCOMPARE(conversion.outcome, Outcome::Converted);
+    QVERIFY(conversion.clean);
+    QVERIFY(!conversion.result.found);
+    QVERIFY(!conversion.exact);
+    const QStringList mutagen = mutagenFacts(result);
+    QCOMPARE(mutagen.size(), 6);
+    QCOMPARE(mutagen.at(2), QString("16000"));
+    QCOMPARE(mutagen.at(4), QString("32000"));
+    QVERIFY(!bytesOf(result).contains("Info"));
+    QVERIFY(ffmpegSamples(result, 2) >= 16000);
 }
 
 // A raised stop flag ends a long conversion within a second.

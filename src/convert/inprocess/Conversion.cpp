@@ -64,19 +64,20 @@ void judgeResult(int resultFd, int sourceRate, int outputRate, Conversion& conve
     conversion.result = LameTag::readAt(resultFd, 0);
     const LameTag& tag = conversion.result;
     conversion.resultKbps = tag.variable ? tag.averageKbps() : tag.headerKbps;
-    conversion.expectedSamples =
-        expectedResultSamples(conversion.decodedSamples, sourceRate, outputRate);
     conversion.exact =
-        tag.found && tag.sampleRate == outputRate && tag.samples() == conversion.expectedSamples;
+        tag.found && tag.sampleRate == outputRate && tag.samples() >= 0 &&
+        countsMatch(tag.samples(), conversion.decodedSamples, sourceRate, outputRate);
 }
 
 } // namespace
 
-qint64 expectedResultSamples(qint64 decoded, int sourceRate, int outputRate) {
+bool countsMatch(qint64 resultSamples, qint64 decoded, int sourceRate, int outputRate) {
     if (sourceRate <= 0 || sourceRate == outputRate) {
-        return decoded;
+        return resultSamples == decoded;
     }
-    return (decoded * outputRate + sourceRate / 2) / sourceRate;
+    // |result - decoded x out / in| <= 1, in whole numbers.
+    const qint64 apart = resultSamples * sourceRate - decoded * outputRate;
+    return apart <= sourceRate && apart >= -sourceRate;
 }
 
 Conversion convert(int sourceFd, int resultFd, const EncodeOptions& options,

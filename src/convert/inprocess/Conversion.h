@@ -31,8 +31,9 @@ struct Conversion {
     QList<DecodeError> decoderErrors; // libFLAC's words, the first few
     LameTag result;                   // read back from the result's first frame
     int resultKbps = 0;               // constant: the frames' bitrate; variable: the average
-    qint64 expectedSamples = -1;      // the decoded count at the result's sample rate
-    bool exact = false;               // the result's LAME tag counts expectedSamples exactly
+    // The result's LAME tag counts the decoded samples (countsMatch). False also
+    // when the result has no tag to count with (result.found is false: see Mp3Writer).
+    bool exact = false;
     int errorNumber = 0;
 };
 
@@ -47,9 +48,11 @@ struct Conversion {
 Conversion convert(int sourceFd, int resultFd, const EncodeOptions& options,
                    const std::atomic<bool>& stop);
 
-// The number of samples a result at `outputRate` holds for `decoded` samples
-// of a source at `sourceRate`: the same count at the same rate; LAME's
-// resampler otherwise gives the count rounded to the nearest sample.
-qint64 expectedResultSamples(qint64 decoded, int sourceRate, int outputRate);
+// True when a result at `outputRate` holding `resultSamples` holds exactly the
+// `decoded` samples of a source at `sourceRate`: the same count at the same
+// rate. LAME's resampler makes a count within one sample of the exact ratio
+// (96 029 samples at 96 kHz become 48 015 at 48 kHz; 44 101 at 44.1 kHz
+// become 24 000 at 24 kHz), so a resampled count is held to that.
+bool countsMatch(qint64 resultSamples, qint64 decoded, int sourceRate, int outputRate);
 
 } // namespace InProcess

@@ -92,7 +92,10 @@ bool Mp3Writer::finish() {
         return false;
     }
     const size_t tag = lame_get_lametag_frame(lame_->flags, mp3_.data(), mp3_.size());
-    if (tag == 0 || tag > mp3_.size()) {
+    if (tag == 0) {
+        return true; // frames too small for the tag: LAME wrote no placeholder either
+    }
+    if (tag > mp3_.size()) {
         return false;
     }
     writeErrno_ = DescriptorIo::writeAllAt(fd_, start_, reinterpret_cast<const char*>(mp3_.data()),

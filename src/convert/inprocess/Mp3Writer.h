@@ -21,6 +21,9 @@ struct EncodeOptions {
 // not used). LAME's first frame is a placeholder for its info tag; finish()
 // writes the final Xing/Info header with the LAME extension (encoder "LAME…",
 // exact delay and padding) over it, so a reader knows the exact sample count.
+// At the lowest bitrates a frame is too small to hold that tag (32 kbit/s
+// stereo, which LAME writes at 16 kHz): LAME then writes none, and the result's
+// exact count cannot be read from it.
 //
 // The result holds the audio alone. A tag is put in front of it afterwards by
 // the tag step, which rewrites the file (an ID3v2 tag is inserted before the
