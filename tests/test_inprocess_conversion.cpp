@@ -99,14 +99,15 @@ qint64 ffmpegSamples(const QString& path, int channels) {
 }
 
 // mutagen's reading of an MP3: samples (its length times its rate), bitrate
-// mode, sample rate, channels and encoder.
+// mode, sample rate, channels, bitrate, encoder and channel mode (1: joint
+// stereo, 3: mono).
 QStringList mutagenFacts(const QString& path) {
     const auto run =
         runTool("/usr/bin/python3",
                 {"-c",
                  "import sys; from mutagen.mp3 import MP3; i = MP3(sys.argv[1]).info; "
                  "print(round(i.length * i.sample_rate), str(i.bitrate_mode).split('.')[-1], "
-                 "i.sample_rate, i.channels, i.bitrate, i.encoder_info, sep='|')",
+                 "i.sample_rate, i.channels, i.bitrate, i.encoder_info, i.mode, sep='|')",
                  path});
     return run.output.trimmed().split('|');
 }
@@ -233,7 +234,7 @@ void TestInprocessConversion::resultHoldsExactlyTheSource() {
 
     const qint64 decoded = ffmpegSamples(result, channels);
     const QStringList mutagen = mutagenFacts(result);
-    QCOMPARE(mutagen.size(), 6);
+    QCOMPARE(mutagen.size(), 7);
     const QByteArray encoder = encoderString(bytesOf(result));
     qInfo("source %lld samples; ffmpeg decodes %lld, mutagen %s; encoder \"%s\" (mutagen: %s)",
           samples, decoded, qPrintable(mutagen.at(0)), encoder.constData(),
@@ -243,6 +244,7 @@ void TestInprocessConversion::resultHoldsExactlyTheSource() {
     QCOMPARE(mutagen.at(0).toLongLong(), resultSamples);
     QCOMPARE(encoder, QByteArray("LAME3.100"));
     QCOMPARE(mutagen.at(3).toInt(), channels);
+    QCOMPARE(mutagen.at(6).toInt(), channels == 1 ? 3 : 1);
     QCOMPARE(mutagen.at(1), vbrLevel >= 0 ? QString("VBR") : QString("CBR"));
     if (vbrLevel < 0) {
         QCOMPARE(FlacFixtures::probe(result).bitRate, qint64(kbps) * 1000);
@@ -275,6 +277,8 @@ void TestInprocessConversion::judgesTheSource_data() {
     QTest::newRow("0-byte PNG") << "empty png" << 16 << true << true << false << true;
     QTest::newRow("garbage JPEG") << "garbage jpeg" << 16 << true << true << false << true;
     QTest::newRow("picture without MIME type") << "no mime" << 16 << true << true << false << true;
+    // `flac -t` reports the tag as a loss of sync; the audio is whole and its MD5 matches.
+    QTest::newRow("ID3v1 tag after the audio") << "id3v1" << 16 << true << true << false << false;
 }
 
 // The verdict on the source comes from its audio alone: frame CRCs, the MD5
@@ -309,6 +313,8 @@ void TestInprocessConversion::judgesTheSource() {
     } else if (damage == "fewer") {
         stated = held / 2;
         bytes = withStatedSamples(bytes, stated);
+    } else if (damage == "id3v1") {
+        bytes += "TAG" + QByteArray(125, ' ');
     } else if (damage == "empty png") {
         bytes = withPicture(bytes, "image/png", QByteArray());
     } else if (damage == "garbage jpeg") {
@@ -331,8 +337,9 @@ void TestInprocessConversion::judgesTheSource() {
         errors << QStringLiteral("%1 at %2").arg(error.word).arg(error.atSample);
     }
     qInfo("%s", qPrintable(errors.join(", ")));
-    // A frame's damage, or the stream's end in the middle of a frame.
-    QCOMPARE(errors.isEmpty(), damage != "flipped" && damage != "cut");
+    // A frame's damage, the stream's end in the middle of a frame, or the loss
+    // of sync on the bytes after the last frame (told, but no damage).
+    QCOMPARE(errors.isEmpty(), damage != "flipped" && damage != "cut" && damage != "id3v1");
     if (decoded >= 0) {
         QCOMPARE(conversion.decodedSamples, decoded);
     } else if (damage == "cut") {
@@ -396,7 +403,7 @@ void TestInprocessConversion::lowestBitrateHasNoRoomForTheTag() {
     QVERIFY(!conversion.result.found);
     QVERIFY(!conversion.exact);
     const QStringList mutagen = mutagenFacts(result);
-    QCOMPARE(mutagen.size(), 6);
+    QCOMPARE(mutagen.size(), 7);
     QCOMPARE(mutagen.at(2), QString("16000"));
     QCOMPARE(mutagen.at(4), QString("32000"));
     QVERIFY(!bytesOf(result).contains("Info"));
