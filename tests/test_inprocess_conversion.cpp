@@ -277,6 +277,8 @@ void TestInprocessConversion::judgesTheSource_data() {
     QTest::newRow("0-byte PNG") << "empty png" << 16 << true << true << false << true;
     QTest::newRow("garbage JPEG") << "garbage jpeg" << 16 << true << true << false << true;
     QTest::newRow("picture without MIME type") << "no mime" << 16 << true << true << false << true;
+    QTest::newRow("picture block overrunning itself")
+        << "overrun" << 16 << true << true << false << true;
     // `flac -t` reports the tag as a loss of sync; the audio is whole and its MD5 matches.
     QTest::newRow("ID3v1 tag after the audio") << "id3v1" << 16 << true << true << false << false;
 }
@@ -313,6 +315,11 @@ void TestInprocessConversion::judgesTheSource() {
     } else if (damage == "fewer") {
         stated = held / 2;
         bytes = withStatedSamples(bytes, stated);
+    } else if (damage == "overrun") {
+        // The MIME type's length (after the block's header and picture type) far
+        // beyond the block.
+        bytes = withPicture(bytes, "image/png", QByteArray(100, '\x5a'));
+        bytes.replace(42 + 4 + 4, 4, QByteArray("\x7f\xff\xff\xf0", 4));
     } else if (damage == "id3v1") {
         bytes += "TAG" + QByteArray(125, ' ');
     } else if (damage == "empty png") {

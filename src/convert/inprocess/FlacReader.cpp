@@ -29,8 +29,7 @@ QByteArray readHead(int fd, qint64 offset, qint64 size) {
 
 struct FlacReader::State {
     int fd = -1;
-    qint64 offset = 0;   // of the next byte libFLAC reads
-    qint64 countAt = -1; // where STREAMINFO's sample count begins in the file
+    qint64 offset = 0; // of the next byte libFLAC reads
     StreamFacts facts;
     bool haveStreamInfo = false;
     FLAC__StreamDecoder* decoder = nullptr;
@@ -44,17 +43,6 @@ struct FlacReader::State {
     bool md5Failed = false;
     int readErrno = 0;
 
-    // Zeroes STREAMINFO's 36-bit sample count in bytes read from `at`: the
-    // low 4 bits of its first byte and the 4 bytes after it.
-    void hideStatedCount(FLAC__byte* bytes, qint64 at, qint64 count) const {
-        for (qint64 i = 0; i < 5; ++i) {
-            const qint64 inBuffer = countAt + i - at;
-            if (inBuffer >= 0 && inBuffer < count) {
-                bytes[inBuffer] = i == 0 ? (bytes[inBuffer] & 0xf0) : 0;
-            }
-        }
-    }
-
     static FLAC__StreamDecoderReadStatus read(const FLAC__StreamDecoder* /*decoder*/,
                                               FLAC__byte buffer[], size_t* bytes, void* data) {
         auto* state = static_cast<State*>(data);
@@ -65,7 +53,6 @@ struct FlacReader::State {
             *bytes = 0;
             return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
         }
-        state->hideStatedCount(buffer, state->offset, n);
         state->offset += n;
         *bytes = size_t(n);
         return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
@@ -99,6 +86,7 @@ struct FlacReader::State {
         state->facts.sampleRate = int(info.sample_rate);
         state->facts.channels = int(info.channels);
         state->facts.bitsPerSample = int(info.bits_per_sample);
+        state->facts.statedSamples = qint64(info.total_samples);
         const QByteArray md5(reinterpret_cast<const char*>(info.md5sum), 16);
         // All zero: the encoder computed none.
         state->facts.md5 = md5.count('\0') == 16 ? QByteArray() : md5;
@@ -122,9 +110,9 @@ struct FlacReader::State {
         }
     }
 
-    // Finds STREAMINFO's sample count (after an ID3v2 tag, if any). False when
-    // the file does not begin a FLAC stream.
-    bool locateStreamInfo() {
+    // True when the file begins a FLAC stream (after an ID3v2 tag, if any):
+    // the "fLaC" marker and a STREAMINFO block.
+    bool beginsFlacStream() const {
         const QByteArray head = readHead(fd, 0, 10);
         qint64 start = 0;
         if (head.size() == 10 && head.startsWith("ID3")) {
@@ -133,16 +121,10 @@ struct FlacReader::State {
                           ((head.at(8) & 0x7f) << 7) | (head.at(9) & 0x7f));
             start += (head.at(5) & 0x10) != 0 ? 10 : 0;
         }
-        // "fLaC", the STREAMINFO block's 4-byte header and its 34 bytes.
+        // "fLaC", then the STREAMINFO block's 4-byte header and its 34 bytes.
         const QByteArray block = readHead(fd, start, 42);
-        if (block.size() < 42 || !block.startsWith("fLaC") || (block.at(4) & 0x7f) != 0 ||
-            bigEndian(block, 5, 3) < 34) {
-            return false;
-        }
-        countAt = start + 8 + 13;
-        facts.statedSamples =
-            qint64(((bigEndian(block, 21, 1) & 0x0f) << 32) | bigEndian(block, 22, 4));
-        return true;
+        return block.size() == 42 && block.startsWith("fLaC") && (block.at(4) & 0x7f) == 0 &&
+               bigEndian(block, 5, 3) >= 34;
     }
 };
 
@@ -158,7 +140,7 @@ FlacReader::~FlacReader() {
 
 FlacReader::Opening FlacReader::open() {
     State& state = *state_;
-    if (!state.locateStreamInfo()) {
+    if (!state.beginsFlacStream()) {
         return Opening::NotFlac;
     }
     state.decoder = FLAC__stream_decoder_new();

@@ -33,13 +33,12 @@ struct DecodeError {
 // The stream is read with pread() from the start of the file, so the
 // descriptor's own offset is neither used nor moved.
 //
-// libFLAC stops at the sample count STREAMINFO states. A file whose frames
-// hold more than that (a header written before the end was known) would then
-// fail its MD5 although every frame is sound, so the stated count is hidden
-// from libFLAC as the bytes pass by and every frame the file holds is decoded;
-// the count is judged here against the one stated. A loss of sync after the
-// last frame at or beyond the stated count (trailing bytes such as an ID3v1
-// tag, where libFLAC would have stopped) is not counted as damage.
+// libFLAC decodes every frame the file holds, also past the sample count
+// STREAMINFO states (a header written before the end was known): the decoded
+// count is judged here against the stated one, and the MD5 covers all the
+// audio decoded. A loss of sync after the last frame, once the stated count is
+// reached (trailing bytes such as an ID3v1 tag), is kept among the errors but
+// not counted as damage.
 class FlacReader {
 public:
     enum class Opening {
