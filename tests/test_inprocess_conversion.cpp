@@ -95,7 +95,7 @@ qint64 ffmpegSamples(const QString& path, int channels) {
         process.waitForReadyRead(1000);
         bytes += process.readAllStandardOutput().size();
     }
-    return process.exitCode() == 0 ? bytes / (2 * channels) : -1;
+    return process.exitCode() == 0 ? bytes / (qint64(2) * channels) : -1;
 }
 
 // mutagen's reading of an MP3: samples (its length times its rate), bitrate
@@ -248,6 +248,12 @@ void TestInprocessConversion::resultHoldsExactlyTheSource() {
     QCOMPARE(mutagen.at(1), vbrLevel >= 0 ? QString("VBR") : QString("CBR"));
     if (vbrLevel < 0) {
         QCOMPARE(FlacFixtures::probe(result).bitRate, qint64(kbps) * 1000);
+        QCOMPARE(conversion.resultKbps, kbps);
+    } else {
+        // The average the stage tells, against mutagen's (bits per second).
+        const double average = mutagen.at(4).toDouble() / 1000;
+        QVERIFY2(qAbs(conversion.resultKbps - average) <= average / 20,
+                 qPrintable(QStringLiteral("%1 and %2").arg(conversion.resultKbps).arg(average)));
     }
     QVERIFY(bytesOf(result).left(2000).contains(vbrLevel >= 0 ? "Xing" : "Info"));
     // The audio comes through at its level whatever its depth (the source read

@@ -3,6 +3,7 @@
 #include "system/DescriptorIo.h"
 
 #include <array>
+#include <cmath>
 
 namespace InProcess {
 
@@ -75,7 +76,7 @@ int LameTag::averageKbps() const {
         return 0;
     }
     const double seconds = double(frames) * samplesPerFrame / sampleRate;
-    return int(double(bytes - frameLength) * 8 / seconds / 1000 + 0.5);
+    return int(std::lround(double(bytes - frameLength) * 8 / seconds / 1000));
 }
 
 LameTag LameTag::parse(const QByteArray& bytes) {
