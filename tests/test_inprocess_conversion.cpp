@@ -3,6 +3,7 @@
 // made with ffmpeg and flac at test time; results are read with readers of
 // their own (ffmpeg decoding them, mutagen, ffprobe, `flac -t` for sources),
 // never with the code that wrote them.
+#include "convert/ResultTags.h"
 #include "convert/inprocess/Conversion.h"
 
 #include "support/FlacFixtures.h"
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void otherFormatsAreLeftToAnotherReader_data();
     void otherFormatsAreLeftToAnotherReader();
     void lowestBitrateHasNoRoomForTheTag();
+    void tagStepKeepsTheExactCount();
     void stopEndsWithinASecond();
     void conversionsOnSeveralThreadsDoNotMeet();
     void failedWriteIsReported();
@@ -421,6 +423,31 @@ void TestInprocessConversion::lowestBitrateHasNoRoomForTheTag() {
     QCOMPARE(mutagen.at(4), QString("32000"));
     QVERIFY(!bytesOf(result).contains("Info"));
     QVERIFY(ffmpegSamples(result, 2) >= 16000);
+}
+
+// The result holds the audio alone; the tag step then puts an ID3v2 tag in
+// front of it (rewriting the file), and the info tag still counts exactly.
+void TestInprocessConversion::tagStepKeepsTheExactCount() {
+    const QString source = path(QStringLiteral("tagged.flac"));
+    const QString result = path(QStringLiteral("tagged.mp3"));
+    const qint64 samples = 38 * FrameSamples + 29;
+    QVERIFY(makeSource(source, samples));
+    QVERIFY(writeBytes(source, withPicture(bytesOf(source), "image/jpeg", QByteArray(5000, 'j'))));
+    QCOMPARE(runTool("metaflac", {"--set-tag=TITLE=Tagged Tone", source}).exitCode, 0);
+    const Conversion conversion = convertFile(source, result);
+    QCOMPARE(conversion.outcome, Outcome::Converted);
+    QVERIFY(conversion.exact);
+    QCOMPARE(ResultTags::copy(source, result), QString());
+
+    const QByteArray bytes = bytesOf(result);
+    QVERIFY(bytes.startsWith("ID3"));
+    QCOMPARE(FlacFixtures::probe(result).tags.value("title"), QString("Tagged Tone"));
+    QCOMPARE(ffmpegSamples(result, 2), samples);
+    QCOMPARE(mutagenFacts(result).value(0).toLongLong(), samples);
+    // The audio begins after the tag: 10 bytes and the size in four 7-bit bytes.
+    const qsizetype audio = 10 + ((qsizetype(bytes.at(6)) << 21) | (qsizetype(bytes.at(7)) << 14) |
+                                  (qsizetype(bytes.at(8)) << 7) | qsizetype(bytes.at(9)));
+    QCOMPARE(encoderString(bytes.mid(audio)), QByteArray("LAME3.100"));
 }
 
 // A raised stop flag ends a long conversion within a second.
