@@ -469,6 +469,7 @@ void TestInprocessConversion::stopEndsWithinASecond() {
     stop = true;
     worker.join();
     const qint64 waited = sinceStop.elapsed();
+    qInfo("ended %lld ms after the stop", waited);
     QVERIFY(!endedEarly);
     QVERIFY2(waited < 1000, qPrintable(QStringLiteral("%1 ms").arg(waited)));
     QCOMPARE(conversion.outcome, Outcome::Stopped);
