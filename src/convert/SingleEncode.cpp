@@ -17,16 +17,6 @@ namespace {
 constexpr std::array<int, 9> Mp3Rates = {8000,  11025, 12000, 16000, 22050,
                                          24000, 32000, 44100, 48000};
 
-int nearestMp3Rate(int rate) {
-    int best = Mp3Rates.front();
-    for (int candidate : Mp3Rates) {
-        if (std::abs(candidate - rate) < std::abs(best - rate)) {
-            best = candidate;
-        }
-    }
-    return best;
-}
-
 // libmp3lame's messages, which nobody reads here.
 void silent(const char* /*format*/, va_list /*arguments*/) {}
 
@@ -39,6 +29,16 @@ quint32 bigEndian(const QByteArray& bytes, int offset, int count) {
 }
 
 } // namespace
+
+int nearestMp3Rate(int rate) {
+    int best = Mp3Rates.front();
+    for (int candidate : Mp3Rates) {
+        if (std::abs(candidate - rate) < std::abs(best - rate)) {
+            best = candidate;
+        }
+    }
+    return best;
+}
 
 SourceFormat readFlacFormat(const QString& path) {
     return readFlacFormat(ReadableFile(path, ReadableFile::Rule::Source));

@@ -27,6 +27,10 @@ struct SourceFormat {
 SourceFormat readFlacFormat(const QString& path);
 SourceFormat readFlacFormat(const ReadableFile& file);
 
+// The MP3 sample rate nearest to `rate` (8 to 48 kHz): the rate a variable
+// bitrate result is written at.
+int nearestMp3Rate(int rate);
+
 // The sample rate LAME writes when asked for `kbps` at constant bitrate on audio
 // of `inputRate` Hz with `channels` channels, choosing the rate itself: it
 // lowers the rate for low bitrates. Asked of libmp3lame itself, set up as the
