@@ -437,7 +437,7 @@ void TestInprocessConversion::tagStepKeepsTheExactCount() {
     const Conversion conversion = convertFile(source, result);
     QCOMPARE(conversion.outcome, Outcome::Converted);
     QVERIFY(conversion.exact);
-    QCOMPARE(ResultTags::copy(source, result), QString());
+    QCOMPARE(ResultTags::copy(source, result, ResultMark::made({}, 192, -1)).failure, QString());
 
     const QByteArray bytes = bytesOf(result);
     QVERIFY(bytes.startsWith("ID3"));

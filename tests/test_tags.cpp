@@ -690,10 +690,10 @@ void TestTags::tagStepThatCannotWriteSaysWhy() {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(result), qint64(result.size()));
     file.close();
-    QCOMPARE(ResultTags::copy(root() + "/in/tagged.flac", path, ResultMark::made({}, 128, -1))
-                 .failure,
-             QString("the tags could not be written to the result (it cannot be opened as an "
-                     "MP3 file)"));
+    QCOMPARE(
+        ResultTags::copy(root() + "/in/tagged.flac", path, ResultMark::made({}, 128, -1)).failure,
+        QString("the tags could not be written to the result (it cannot be opened as an "
+                "MP3 file)"));
     QCOMPARE(bytesOf(path), result);
 }
 
@@ -787,7 +787,7 @@ void TestTags::taggersMappingLeavesNoOtherFrame_data() {
 void TestTags::taggersMappingLeavesNoOtherFrame() {
     QFETCH(QString, way);
     QFETCH(QString, stem);
-    QStringList expected{Mark};
+    QStringList expected{markOf(root() + "/in/" + stem + ".flac")};
     for (const PicardRow& row : PicardRows) {
         if (stem == QLatin1String(row.stem)) {
             expected << QString::fromUtf8(row.frame);

@@ -77,8 +77,8 @@ void ConsoleOutput::end(const QString& stopReason) {
     }
     // Quiet means nothing at all only when nothing needs a word: every file
     // as asked, every tag kept, no stop.
-    const bool clean = stopReason.isEmpty() && outcomes_.size() == total_ &&
-                       attention(outcomes_).isEmpty();
+    const bool clean =
+        stopReason.isEmpty() && outcomes_.size() == total_ && attention(outcomes_).isEmpty();
     if (settings_.quiet && clean) {
         return; // a cron job mails nothing
     }

@@ -30,7 +30,7 @@ struct FileOutcome {
 
     // What of the source's tags the result does not hold, one text each (the
     // tag step's words); the reason names them too (noteTagsNotKept).
-    QStringList tagsNotKept;
+    QStringList tagsNotKept{};
 
     // Adds the tags the result does not hold to the reason, after the check's
     // words if any ("V2, 190 kbps on average; tag TITLE not kept: ...").
