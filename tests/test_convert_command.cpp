@@ -251,6 +251,7 @@ void TestConvertCommand::commandLines_data() {
                        escapedNotesLine,
                        escapedFolderLine,
                        "Done\\. 4 of 5 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
+                       firstChoice,
                        "Results are in ROOT/out\\."}
         << QStringList{"Needs attention:", escapedNotesAttention}
         << QStringList{"out/a.mp3", "out/b.mp3", "out/new\nline.mp3", "out/tab\there.mp3"};
@@ -258,8 +259,10 @@ void TestConvertCommand::commandLines_data() {
         << "--convert --jobs 1 --output ROOT/out ROOT/in"
         << "question" << 0
         << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
-                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", questionLine,
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
+                       questionLine,
                        "Done\\. 3 of 3 files converted\\. Time: \\d+:\\d\\d\\.",
+                       firstChoice,
                        "Results are in ROOT/out\\."}
         << QStringList{} << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"};
     // The rate a 22.05 kHz source can have at most is 160 kbps: the dry run
@@ -268,8 +271,10 @@ void TestConvertCommand::commandLines_data() {
         << "--convert --jobs 1 --bitrate 192 --output ROOT/out ROOT/in"
         << "22k" << 1
         << QStringList{"1/3 converted: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
-                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3", notAsAskedLine,
+                       "2/3 converted: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
+                       notAsAskedLine,
                        "Done\\. 2 of 3 files converted; 1 needs attention\\. Time: \\d+:\\d\\d\\.",
+                       "Bitrate: 192 kbps\\.",
                        "Results are in ROOT/out\\."}
         << QStringList{"Needs attention:", notAsAskedAttention}
         << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"};
@@ -278,7 +283,9 @@ void TestConvertCommand::commandLines_data() {
         << "22k" << 1
         << QStringList{"1/3 would convert: ROOT/in/a\\.flac -> ROOT/out/a\\.mp3",
                        "2/3 would convert: ROOT/in/b\\.flac -> ROOT/out/b\\.mp3",
-                       wouldNotAsAskedLine, wouldNotAsAskedSummary,
+                       wouldNotAsAskedLine,
+                       wouldNotAsAskedSummary,
+                       "Bitrate: 192 kbps\\.",
                        "Results would go to ROOT/out\\."}
         << QStringList{"Needs attention:", wouldNotAsAskedAttention} << QStringList{};
     // Slips: one line naming the slip, then the hint; nothing converted.

@@ -246,15 +246,12 @@ void TestOutputSafety::plantedLinks() {
         QCOMPARE(FlacFixtures::entriesOf(watched), QStringList{"report.json"});
         QVERIFY(!QFileInfo::exists(root() + "/out"));
     } else {
-        // Each file is named with the folder, once; nothing was made in it.
-        // (The name the other user linked first is kept as not ours.)
+        // Each file is named with the folder, once, before anything in it is
+        // looked at (the link the other user planted at b.mp3 too); nothing
+        // was made in it.
         for (const char* name : {"a", "b", "c"}) {
-            const QString why =
-                QString(name) == "b"
-                    ? QString("kept: b\\.mp3 is not a result of this program; --overwrite "
-                              "replaces it")
-                    : "the folder " + QRegularExpression::escape(root() + named) +
-                          " is not safe: other users can replace what is written there";
+            const QString why = "the folder " + QRegularExpression::escape(root() + named) +
+                                " is not safe: other users can replace what is written there";
             const QRegularExpression line(
                 "^\\d/3 not converted: " +
                     QRegularExpression::escape(sources + "/" + name + ".flac") + " \\(" + why +
@@ -520,9 +517,14 @@ void TestOutputSafety::anotherUsersMarkedMp3() {
 
     const ProgramRun r = run(QStringList{"--convert", "--bitrate", "128", "--output", shared} +
                              options + QStringList{source});
+    // A folder open to all is not safe to write in at all; in a shared folder
+    // with the sticky bit the other user's file is simply not ours.
     QCOMPARE(r.out.section('\n', 0, 0),
              "1/1 not converted: " + source +
-                 " (kept: song.mp3 is not a result of this program; --overwrite replaces it)");
+                 (mode == 0777 ? " (the folder " + shared +
+                                     " is not safe: other users can replace what is written there)"
+                               : QString(" (kept: song.mp3 is not a result of this program; "
+                                         "--overwrite replaces it)")));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(FlacFixtures::bytesOf(result), before);
     QCOMPARE(inodeOf(result), inodeBefore);
@@ -569,13 +571,17 @@ void TestOutputSafety::fifoOverAResult() {
         QVERIFY(FlacFixtures::makeFlac(lib + "/" + name + ".flac", 440, 0.3));
         results << name + ".mp3";
     }
-    QVERIFY(QDir().mkpath(shared) && setMode(shared, 0777));
+    QVERIFY(QDir().mkpath(shared));
     const QStringList arguments =
         QStringList{"--convert", "--output", shared} + options + QStringList{lib};
     if (how == "exchange") {
+        // Results of ours, made while the folder was still the user's alone.
         const ProgramRun first = run({"--convert", "--output", shared, lib});
         QVERIFY2(first.exitCode == 0, qPrintable(first.both()));
     }
+    // Opened to everyone afterwards: the runs below refuse to write there, but
+    // whatever they look at there must not hold them up.
+    QVERIFY(setMode(shared, 0777));
     QProcess planter;
     OtherUser::ReachableCopies reachable;
     startPlanter(planter, reachable,
@@ -601,7 +607,8 @@ void TestOutputSafety::fifoOverAResult() {
     }
     planter.kill();
     planter.waitForFinished(-1);
-    if (how == "once" && said.contains(" converted: ")) {
+    if (how == "once" && said.contains(QRegularExpression("^\\d+/\\d+ converted: ",
+                                                          QRegularExpression::MultilineOption))) {
         // The result was written where the other user could reach it.
         QVERIFY2(planter.readAllStandardOutput().contains("swapped a.mp3"),
                  "the FIFO never took the result's place");

@@ -328,9 +328,14 @@ const QList<PicardRow> PicardRows{
 };
 
 // What the file's line says of the tags of picard.flac its result does not hold.
+// The words as the window lists them (a message box: the name as it is) and
+// as `--convert` prints them (control characters escaped as ls does).
 const QString PicardNotKept =
     QStringLiteral("tag ALBUM not kept past a NUL character: ID3v2.3 text ends there; "
-                   "tag \"NO\\x1b[2JEQUALS\" not kept: it has no \"=\" after a name");
+                   "tag \"NO\x1b[2JEQUALS\" not kept: it has no \"=\" after a name");
+const QString PicardNotKeptPrinted =
+    QStringLiteral("tag ALBUM not kept past a NUL character: ID3v2.3 text ends there; "
+                   "tag \"NO\\033[2JEQUALS\" not kept: it has no \"=\" after a name");
 
 } // namespace
 
@@ -826,7 +831,7 @@ void TestTags::tagsNotKeptAreNamed() {
         return;
     }
     QVERIFY2(headlessSaid_.contains("converted: " + picard + " -> " + result(Headless, "picard") +
-                                    " (" + PicardNotKept + ")"),
+                                    " (" + PicardNotKeptPrinted + ")"),
              qPrintable(headlessSaid_));
     QVERIFY2(headlessSaid_.contains("converted: " + root() + "/in/labelled.flac -> " +
                                     result(Headless, "labelled") + "\n"),

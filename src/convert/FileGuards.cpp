@@ -3,6 +3,7 @@
 #include "convert/PendingResult.h"
 #include "convert/Reasons.h"
 #include "convert/ResultMark.h"
+#include "system/HeldFolder.h"
 #include "system/PendingFile.h"
 #include "system/RegularFile.h"
 
@@ -33,6 +34,17 @@ QString unreachable(const QString& source) {
     return isOutOfReach(source) ? QStringLiteral("no permission to reach it: a folder on its way "
                                                  "is closed to this user")
                                 : QStringLiteral("the file is missing");
+}
+
+QString unsafeResultFolder(const QString& output) {
+    try {
+        const HeldFolder folder(QFileInfo(output).path());
+    } catch (const UnsafeFolder& error) {
+        return Reasons::unsafeFolder(error.folder());
+    } catch (const AppError&) {
+        // Missing or closed: said where the result is written.
+    }
+    return QString();
 }
 
 QString replacesInput(const QString& namedInput, bool itself) {

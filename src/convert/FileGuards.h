@@ -20,6 +20,13 @@ QString notRegular(const QString& source, const QString& output);
 // something stands there.
 QString unreachable(const QString& source);
 
+// Why no result may be written at the output path: its own folder, or a
+// folder on the way to it, lets other users replace what is written there
+// (Reasons::unsafeFolder). Judged before anything at the output path is
+// looked at, so nothing is read from or made in such a folder. Empty when the
+// folders are safe, or when a folder is still to be made (judged as it is made).
+QString unsafeResultFolder(const QString& output);
+
 // Why a file is not converted because its output path names an input of the
 // batch, which would be lost: the input itself ("the output would replace the
 // input file itself") or another input ("the output would replace <input>, an

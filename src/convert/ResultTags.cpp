@@ -148,30 +148,15 @@ constexpr std::array<Mapping, 77> Frames = {{
 // The source's fields by upper-case name, each with its values in order.
 using Fields = QMap<QString, QStringList>;
 
-// A name of the source's as the file's line shows it: a control character
-// as "\x1b", never sent to a terminal.
-QString shown(const QString& name) {
-    QString text;
-    for (const QChar c : name) {
-        const char16_t code = c.unicode();
-        if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
-            text += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 // The words for a field of the source the result's tag does not hold, in the
 // file's line: "tag TITLE not kept: why".
 QString notKept(const QString& field, const QString& why) {
-    return QStringLiteral("tag ") + shown(field) + QStringLiteral(" not kept: ") + why;
+    return QStringLiteral("tag ") + field + QStringLiteral(" not kept: ") + why;
 }
 
 // The words for a value the result's tag holds up to its NUL character only.
 QString notKeptPastNul(const QString& field) {
-    return QStringLiteral("tag ") + shown(field) +
+    return QStringLiteral("tag ") + field +
            QStringLiteral(" not kept past a NUL character: ID3v2.3 text ends there");
 }
 

@@ -313,9 +313,13 @@ void HeadlessBatch::startJob(int index) {
         finish(outcome);
         return;
     }
-    // Nothing that is not a regular file is opened, and only a result of ours
-    // (or one the user asked to replace) is replaced, also when skipping.
-    outcome.reason = FileGuards::notRegular(item.input, item.output);
+    // Nothing is looked at in a folder others may change; nothing that is not
+    // a regular file is opened, and only a result of ours (or one the user
+    // asked to replace) is replaced, also when skipping.
+    outcome.reason = FileGuards::unsafeResultFolder(item.output);
+    if (outcome.reason.isEmpty()) {
+        outcome.reason = FileGuards::notRegular(item.input, item.output);
+    }
     if (outcome.reason.isEmpty()) {
         outcome.reason = FileGuards::keptAsNotOurs(item.output, options_.overwrite);
     }
