@@ -199,22 +199,11 @@ void TestOutputSafety::plantedLinks() {
     }
 
     QProcess planter;
-    const uid_t uid = otherUid_;
-    const gid_t gid = otherGid_;
-    planter.setChildProcessModifier([uid, gid] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
-            ::_exit(126);
-        }
-    });
-    planter.setStandardInputFile(QProcess::nullDevice());
-    // The build folder may sit where the other user cannot reach (a private
-    // temporary folder): the planter runs from a copy in a folder it can.
     OtherUser::ReachableCopies reachable;
-    const QString copy = reachable.add(Planter);
-    QVERIFY(!copy.isEmpty());
-    planter.start(copy, {watched, precious, makeFolder, planted});
-    QVERIFY2(planter.waitForReadyRead(10000), qPrintable(planter.readAllStandardError()));
-    QCOMPARE(planter.readLine().trimmed(), QByteArray("ready"));
+    startPlanter(planter, reachable, {watched, precious, makeFolder, planted});
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     const ProgramRun r =
         run(QStringList{"--convert", "--jobs", "1"} + options +
@@ -460,6 +449,8 @@ void TestOutputSafety::startPlanter(QProcess& planter, OtherUser::ReachableCopie
         }
     });
     planter.setStandardInputFile(QProcess::nullDevice());
+    // The build folder may sit where the other user cannot reach (a private
+    // temporary folder): the planter runs from a copy in a folder it can.
     const QString copy = reachable.add(Planter);
     QVERIFY(!copy.isEmpty());
     planter.start(copy, arguments);
