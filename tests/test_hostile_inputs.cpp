@@ -373,6 +373,18 @@ Heard hear(const QString& path) {
     return heard;
 }
 
+// The pictures of an MP3 as mutagen, an independent tag reader, finds them:
+// "<MIME type> <bytes in hex>" each.
+QStringList picturesOf(const QString& path) {
+    const auto run = FlacFixtures::runTool(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys; from mutagen.id3 import ID3\n"
+         "for f in ID3(sys.argv[1]).getall('APIC'): print(f.mime, f.data.hex())",
+         path});
+    return run.output.split('\n', Qt::SkipEmptyParts);
+}
+
 QString stateWords(FileOutcome::State state) {
     switch (state) {
     case FileOutcome::State::Converted:
@@ -678,6 +690,9 @@ void TestHostileInputs::verifyPlaces(const Case& c, const QList<Outcome>& outcom
         const double frame = (result.sampleRate < 32000 ? 576.0 : 1152.0) / result.sampleRate;
         QVERIFY2(qAbs(result.seconds - original.seconds) < qMax(0.1, 3 * frame),
                  qPrintable(QString("%1 s from %2 s").arg(result.seconds).arg(original.seconds)));
+        if (outcome.pictures) {
+            QCOMPARE(picturesOf(folder + "/" + name), *outcome.pictures);
+        }
     }
     for (auto it = places.before.cbegin(); it != places.before.cend(); ++it) {
         if (!results.contains(it.key())) {

@@ -199,8 +199,18 @@ AudioReading parseDecodeOutput(const QStringList& lines, int exitCode,
     reading.output = lines;
     enum { Before, InInput, After } section = Before;
     qint64 sampleCount = -1;
+    // Opening the input reads its headers and tries each stream once (a cover
+    // picture is decoded to learn its size): a broken picture block or image
+    // says so then. That is no fault of the audio, and a fault of the audio
+    // shows again when it is decoded from its first frame. An input that
+    // cannot be opened is never described, and what was said then is why.
+    QStringList opening;
     for (const QString& raw : lines) {
         const Line line = split(raw);
+        if (isErrorLevel(line.level) && section == Before) {
+            opening.append(line.text);
+            continue;
+        }
         if (isErrorLevel(line.level)) {
             reading.errors.append(line.text);
             if (const auto m = checksum.match(line.text);
@@ -244,6 +254,9 @@ AudioReading parseDecodeOutput(const QStringList& lines, int exitCode,
         if (const auto m = decoded.match(line.text); m.hasMatch()) {
             sampleCount = m.captured(1).toLongLong();
         }
+    }
+    if (section == Before) {
+        reading.errors = opening + reading.errors;
     }
     readProgress(reading, standardOutput);
     if (sampleCount >= 0 && reading.sampleRate > 0) {

@@ -44,6 +44,22 @@ Outcome notAsAsked(const QString& input, const QString& reason, int kbps) {
     return {input, State::NotAsAsked, reason, kbps};
 }
 
+// A cover's bytes that no image decoder takes: a JPEG whose frame header says
+// 209 bits a sample, then garbage.
+QByteArray garbageJpeg() {
+    QByteArray bytes = QByteArray::fromHex("ffd8ffc00011d1000100010301220002110103110100");
+    for (int i = 0; i < 200; ++i) {
+        bytes.append(char((i * 7 + 13) % 256));
+    }
+    return bytes;
+}
+
+Outcome withPicture(const QString& input, const QByteArray& mime, const QByteArray& data) {
+    Outcome outcome = converted(input, 128);
+    outcome.pictures = QStringList{QString::fromLatin1(mime + ' ' + data.toHex())};
+    return outcome;
+}
+
 Outcome notConverted(const QString& input, const QString& reason) {
     return {input, State::NotConverted, reason, 0};
 }
@@ -91,6 +107,18 @@ bool Fixtures::make(const QString& into) {
                             [](char byte, int i) { return i == 5 ? char(byte ^ 1) : byte; }) &&
         makeOlderResult(path("older result.mp3")) && makeTone(path("own.mp3"), 1, 44100, 2, "mp3");
     if (!plain) {
+        return false;
+    }
+    // Good audio under a cover no image decoder takes.
+    for (const char* name :
+         {"empty PNG cover.flac", "garbage JPEG cover.flac", "cover without MIME type.flac"}) {
+        if (!makeTone(path(name), 3, 44100, 2, "flac")) {
+            return false;
+        }
+    }
+    if (!addPicture(path("empty PNG cover.flac"), "image/png", QByteArray()) ||
+        !addPicture(path("garbage JPEG cover.flac"), "image/jpeg", garbageJpeg()) ||
+        !addPicture(path("cover without MIME type.flac"), QByteArray(), garbageJpeg())) {
         return false;
     }
     flippedFrameSample = makeBitFlippedFlac(path("flipped.flac"));
@@ -181,6 +209,15 @@ QList<Case> all(const Fixtures& fixtures) {
                      converted("good.flac", 128));
     cases << oneFile("good 24-bit FLAC", Group::CarefulReading, "good 24-bit.flac", 128,
                      converted("good 24-bit.flac", 128));
+    // A cover no image decoder takes is no damage of the audio: the source's
+    // test tool passes it, and the picture goes with the result as it is.
+    cases << oneFile("cover a 0-byte PNG", Group::CarefulReading, "empty PNG cover.flac", 128,
+                     withPicture("empty PNG cover.flac", "image/png", QByteArray()));
+    cases << oneFile("cover a garbage JPEG", Group::CarefulReading, "garbage JPEG cover.flac", 128,
+                     withPicture("garbage JPEG cover.flac", "image/jpeg", garbageJpeg()));
+    cases << oneFile("cover without a MIME type", Group::CarefulReading,
+                     "cover without MIME type.flac", 128,
+                     withPicture("cover without MIME type.flac", QByteArray(), garbageJpeg()));
     const QString cut =
         QString("the source is damaged (decoding stopped at %1 of 0:20.000: %2 samples missing)")
             .arg(millis(double(882000 - fixtures.cutSamples) / 44100.0))

@@ -41,6 +41,9 @@ struct Outcome {
     FileOutcome::State state = FileOutcome::State::Converted;
     QString reason;
     int kbps = 0; // the bitrate of the result written for it at %OUT%/<stem>.mp3; 0: none
+    // When set: the pictures of that result as another tag reader finds them,
+    // each "<MIME type> <its bytes in hex>".
+    std::optional<QStringList> pictures{};
 };
 
 // What is done to the places around the batch before it runs.

@@ -167,4 +167,33 @@ template <typename Change> inline bool changeStreamInfoMd5(const QString& path, 
     return writeBytes(path, bytes);
 }
 
+// A FLAC with one front-cover PICTURE block put after its STREAMINFO, holding
+// `mime` (may be empty) and `data` as they are, 1x1 pixels of 24 bits: the
+// block's bytes are written here, for the tagging tools refuse such pictures.
+inline bool addPicture(const QString& path, const QByteArray& mime, const QByteArray& data) {
+    const QByteArray whole = FlacFixtures::bytesOf(path);
+    constexpr int StreamInfoEnd = 4 + 4 + 34;
+    if (whole.size() < StreamInfoEnd || !whole.startsWith("fLaC")) {
+        return false;
+    }
+    const auto number = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int i = bytes - 1; i >= 0; --i) {
+            out.append(char((value >> (8 * i)) & 0xff));
+        }
+        return out;
+    };
+    QByteArray body = number(3, 4) + number(quint32(mime.size()), 4) + mime + number(0, 4);
+    for (const quint32 field : {1U, 1U, 24U, 0U}) {
+        body += number(field, 4);
+    }
+    body += number(quint32(data.size()), 4) + data;
+    // The new block is last where STREAMINFO was.
+    const char lastFlag = char(whole.at(4) & 0x80);
+    QByteArray bytes = whole.left(StreamInfoEnd);
+    bytes[4] = char(bytes.at(4) & 0x7f);
+    bytes += char(lastFlag | 6) + number(quint32(body.size()), 3) + body;
+    return writeBytes(path, bytes + whole.mid(StreamInfoEnd));
+}
+
 } // namespace HostileFixtures
