@@ -269,6 +269,30 @@ void TestResultCheck::readsFfmpegsDecodeReport() {
         {"[error] file:/m/x.flac: Invalid data found when processing input"}, 1);
     QVERIFY(!none.hasAudio());
     QCOMPARE(none.decodedSeconds, -1.0);
+    // What went wrong while the input was opened is why it never was.
+    QCOMPARE(none.errors, QStringList{"file:/m/x.flac: Invalid data found when processing input"});
+
+    // A cover picture ffmpeg cannot decode, said while the input is opened, is
+    // not the audio's; an error of the audio after it counts.
+    const QStringList underBrokenCover = {
+        "[flac @ 0x55] [error] Could not read mimetype from an attached picture.",
+        "[mjpeg @ 0x56] [error] bits 209 is invalid",
+        "[info] Input #0, flac, from 'file:/m/c.flac':",
+        "[info]   Duration: 00:00:03.00, start: 0.000000, bitrate: 409 kb/s",
+        "[info]   Stream #0:0: Audio: flac, 44100 Hz, stereo, s16",
+        "[info]   Stream #0:1: Video: mjpeg, none, 1x1, 90k tbn (attached pic)",
+        "[info] Stream mapping:",
+        "[verbose]   Input stream #0:0 (audio): 26 packets read (153428 bytes); 26 frames "
+        "decoded (132300 samples); "};
+    const AudioReading cover = ResultCheck::parseDecodeOutput(underBrokenCover, 0);
+    QCOMPARE(cover.errors, QStringList());
+    QCOMPARE(cover.decodedSamples, qint64(132300));
+    QCOMPARE(ResultCheck::judgeSource(cover, 153428).state, ResultCheck::State::AsAsked);
+    const AudioReading damaged = ResultCheck::parseDecodeOutput(
+        underBrokenCover + QStringList{"[flac @ 0x57] [error] invalid residual"}, 0);
+    QCOMPARE(damaged.errors, QStringList{"invalid residual"});
+    QCOMPARE(ResultCheck::judgeSource(damaged, 153428).reason,
+             QString("the source is damaged (invalid residual)"));
 }
 
 void TestResultCheck::clockText_data() {
