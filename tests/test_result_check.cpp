@@ -282,8 +282,8 @@ void TestResultCheck::readsFfmpegsDecodeReport() {
         "[info]   Stream #0:0: Audio: flac, 44100 Hz, stereo, s16",
         "[info]   Stream #0:1: Video: mjpeg, none, 1x1, 90k tbn (attached pic)",
         "[info] Stream mapping:",
-        "[verbose]   Input stream #0:0 (audio): 26 packets read (153428 bytes); 26 frames "
-        "decoded (132300 samples); "};
+        QStringLiteral("[verbose]   Input stream #0:0 (audio): 26 packets read (153428 bytes); "
+                       "26 frames decoded (132300 samples); ")};
     const AudioReading cover = ResultCheck::parseDecodeOutput(underBrokenCover, 0);
     QCOMPARE(cover.errors, QStringList());
     QCOMPARE(cover.decodedSamples, qint64(132300));
