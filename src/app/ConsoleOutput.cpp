@@ -308,21 +308,17 @@ ReportFile::~ReportFile() = default;
 bool ReportFile::open(const QString& path, QString& problem, bool makeFolders) {
     QString why;
     try {
-        auto file = std::make_unique<PendingFile>(
-            path, nullptr, makeFolders ? HeldFolder::Missing::Create : HeldFolder::Missing::Fail);
-        switch (file->target()) {
-        case PendingFile::Target::Link:
-            why = QStringLiteral("it is a link (name the file itself)");
-            break;
-        case PendingFile::Target::Other:
-            why = QStringLiteral("not a regular file");
-            break;
-        case PendingFile::Target::None:
-        case PendingFile::Target::RegularFile:
-            file_ = std::move(file);
-            path_ = path;
-            return true;
-        }
+        // What stands at the report's name is judged before anything is made
+        // beside it.
+        file_ = std::make_unique<PendingFile>(
+            path, nullptr, makeFolders ? HeldFolder::Missing::Create : HeldFolder::Missing::Fail,
+            PendingFile::Existing::RegularOrNone);
+        path_ = path;
+        return true;
+    } catch (const UnwantedTarget& error) {
+        why = error.found() == PendingFile::Target::Link
+                  ? QStringLiteral("it is a link (name the file itself)")
+                  : QStringLiteral("not a regular file");
     } catch (const UnsafeFolder& error) {
         why = Reasons::unsafeFolder(error.folder());
     } catch (const AppError& error) {

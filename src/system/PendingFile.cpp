@@ -51,7 +51,7 @@ mode_t newFileMode() {
 } // namespace
 
 PendingFile::PendingFile(const QString& targetPath, WorkFolder* journal,
-                         HeldFolder::Missing missing)
+                         HeldFolder::Missing missing, Existing existing)
     : target_(targetPath), journal_(journal) {
     const qsizetype slash = targetPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0    ? QStringLiteral(".")
@@ -60,6 +60,12 @@ PendingFile::PendingFile(const QString& targetPath, WorkFolder* journal,
     const QString name = targetPath.mid(slash + 1);
     folder_ = std::make_unique<HeldFolder>(folder, missing);
     name_ = QFile::encodeName(name);
+    if (existing == Existing::RegularOrNone) {
+        const Target found = target();
+        if (found != Target::None && found != Target::RegularFile) {
+            throw UnwantedTarget(found);
+        }
+    }
     const QByteArray stem = temporaryStem(name);
     for (int tries = 0; fd_ < 0; ++tries) {
         const QByteArray candidate = stem + randomLetters(6);

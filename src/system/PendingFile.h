@@ -28,8 +28,14 @@ public:
     // It is also removed by Interruptions::stopEverything(). Throws
     // UnsafeFolder when a folder on the way can be changed by other users,
     // AppError otherwise: Path not found, Permission denied, Disk full...
+    //
+    // With Existing::RegularOrNone, what stands under the target's name is
+    // judged first (a link is not followed): anything but a regular file throws
+    // UnwantedTarget before the temporary file is made.
+    enum class Existing { Any, RegularOrNone };
     explicit PendingFile(const QString& targetPath, WorkFolder* journal = nullptr,
-                         HeldFolder::Missing missing = HeldFolder::Missing::Fail);
+                         HeldFolder::Missing missing = HeldFolder::Missing::Fail,
+                         Existing existing = Existing::Any);
     // Removes the temporary file unless it was committed.
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
@@ -77,6 +83,18 @@ private:
     int fd_ = -1;
     WorkFolder* journal_ = nullptr;
     QString note_;
+};
+
+// What stood under a target's name when PendingFile was asked to take only a
+// regular file or nothing there.
+class UnwantedTarget : public AppError {
+public:
+    explicit UnwantedTarget(PendingFile::Target found)
+        : AppError(ErrNo::PathFileAccess), found_(found) {}
+    PendingFile::Target found() const { return found_; }
+
+private:
+    PendingFile::Target found_;
 };
 
 // True when the path names an existing file (a link is followed) whose mode
