@@ -7,6 +7,7 @@
 #include "convert/ToolOutput.h"
 #include "convert/window/ConversionFailures.h"
 #include "system/AppError.h"
+#include "system/HeldFolder.h"
 
 #include <QtTest>
 
@@ -91,8 +92,9 @@ private Q_SLOTS:
     void reasonsFromToolOutput();
     void toolThatCannotStart_data();
     void toolThatCannotStart();
-    void toolFolderThatCannotBeUsed_data();
-    void toolFolderThatCannotBeUsed();
+    void folderThatCannotBeWrittenIn_data();
+    void folderThatCannotBeWrittenIn();
+    void unsafeFolderOnTheWay();
     void closingMessage_data();
     void closingMessage();
 };
@@ -600,24 +602,49 @@ void TestResultCheck::toolThatCannotStart() {
     QCOMPARE(Reasons::toolCannotStart("ffmpeg", lines, startError), reason);
 }
 
-void TestResultCheck::toolFolderThatCannotBeUsed_data() {
+// One error number is worded alike wherever a folder cannot be written in:
+// naming the folder (a result's folder) or as "it" in a sentence that has
+// named it already (the tool folder).
+void TestResultCheck::folderThatCannotBeWrittenIn_data() {
     QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("inFolder");
     QTest::addColumn<QString>("why");
     QTest::newRow("no permission")
-        << int(ErrNo::PermissionDenied) << "no permission to write in it";
-    QTest::newRow("missing") << int(ErrNo::PathNotFound) << "it does not exist";
-    QTest::newRow("disk full") << int(ErrNo::DiskFull) << "the disk is full";
-    QTest::newRow("other") << int(ErrNo::PathFileAccess) << "Path/File access error";
+        << int(ErrNo::PermissionDenied) << "no permission to write in /out/a b"
+        << "no permission to write in it";
+    QTest::newRow("path not found")
+        << int(ErrNo::PathNotFound) << "the folder /out/a b does not exist"
+        << "it does not exist";
+    QTest::newRow("file not found")
+        << int(ErrNo::FileNotFound) << "the folder /out/a b does not exist"
+        << "it does not exist";
+    QTest::newRow("disk full") << int(ErrNo::DiskFull) << "the disk is full (/out/a b)"
+                               << "the disk is full";
+    QTest::newRow("other") << int(ErrNo::PathFileAccess) << "Path/File access error (/out/a b)"
+                           << "Path/File access error";
+    QTest::newRow("unknown number")
+        << 9999 << "Application-defined or object-defined error (/out/a b)"
+        << "Application-defined or object-defined error";
 }
 
-void TestResultCheck::toolFolderThatCannotBeUsed() {
+void TestResultCheck::folderThatCannotBeWrittenIn() {
     QFETCH(int, number);
+    QFETCH(QString, inFolder);
     QFETCH(QString, why);
+    QCOMPARE(Reasons::cannotWriteIn(AppError(number), "/out/a b"), inFolder);
     QCOMPARE(Reasons::toolFolderUnusable("/tmp/work", AppError(number)),
              "The tool folder /tmp/work cannot be used: " + why);
     QCOMPARE(Reasons::toolFolderUnusable("/tmp/work", AppError(number), true),
              QString("The tool folder /tmp/work cannot be used: other users can replace what is "
                      "written there"));
+}
+
+// A folder on the way that others can change is worded as such, whatever its
+// error number.
+void TestResultCheck::unsafeFolderOnTheWay() {
+    QCOMPARE(Reasons::cannotWriteIn(UnsafeFolder("/out"), "/out/a b"),
+             QString("the folder /out is not safe: other users can replace what is written "
+                     "there"));
 }
 
 void TestResultCheck::closingMessage_data() {

@@ -5,8 +5,9 @@
 #include "system/HeldFolder.h"
 #include "system/MainModule.h"
 
-#include <QDir>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace Reasons {
 
@@ -29,6 +30,50 @@ QString folderOf(const QString& path) {
 // The line names the path (ffmpeg writes "file:<path>: <why>").
 bool names(const QString& line, const QString& path) {
     return !path.isEmpty() && line.contains(path);
+}
+
+// The words of one error number met writing in a folder: `folder` names the
+// folder, or is none where the sentence has named it already ("it").
+using FolderWords = QString (*)(const std::optional<QString>& folder);
+
+QString fullDiskIn(const std::optional<QString>& folder) {
+    return folder ? diskFull(*folder) : diskFull();
+}
+
+QString noPermissionIn(const std::optional<QString>& folder) {
+    return QStringLiteral("no permission to write in %1")
+        .arg(folder ? *folder : QStringLiteral("it"));
+}
+
+QString missingFolder(const std::optional<QString>& folder) {
+    return folder ? QStringLiteral("the folder %1 does not exist").arg(*folder)
+                  : QStringLiteral("it does not exist");
+}
+
+// Every error number worded on its own when writing in a folder fails, in one
+// place for each sentence that words one (a result's folder, the tool folder).
+struct NumberWords {
+    int number;
+    FolderWords words;
+};
+
+constexpr NumberWords WritingErrors[] = {
+    {ErrNo::DiskFull, fullDiskIn},
+    {ErrNo::PermissionDenied, noPermissionIn},
+    {ErrNo::PathNotFound, missingFolder},
+    {ErrNo::FileNotFound, missingFolder},
+};
+
+// The words of `error` met writing in a folder (see WritingErrors); a number
+// not there is worded by its description, with the folder when named.
+QString writingError(const AppError& error, const std::optional<QString>& folder) {
+    for (const NumberWords& known : WritingErrors) {
+        if (known.number == error.number()) {
+            return known.words(folder);
+        }
+    }
+    return folder ? error.description() + QStringLiteral(" (") + *folder + QLatin1Char(')')
+                  : error.description();
 }
 
 } // namespace
@@ -123,17 +168,7 @@ QString cannotWriteIn(const AppError& error, const QString& folder) {
     if (const auto* unsafe = dynamic_cast<const UnsafeFolder*>(&error)) {
         return unsafeFolder(unsafe->folder());
     }
-    switch (error.number()) {
-    case ErrNo::DiskFull:
-        return diskFull(folder);
-    case ErrNo::PermissionDenied:
-        return QStringLiteral("no permission to write in %1").arg(folder);
-    case ErrNo::PathNotFound:
-    case ErrNo::FileNotFound:
-        return QStringLiteral("the folder %1 does not exist").arg(folder);
-    default:
-        return error.description() + QStringLiteral(" (") + folder + QLatin1Char(')');
-    }
+    return writingError(error, folder);
 }
 
 QString toolCannotStart(const QString& toolName, const QStringList& lines,
@@ -188,25 +223,7 @@ QString toolFolderNoExec(const QString& folder) {
 }
 
 QString toolFolderUnusable(const QString& folder, const AppError& error, bool shared) {
-    QString why;
-    switch (shared ? -1 : error.number()) {
-    case -1:
-        why = othersCanReplace();
-        break;
-    case ErrNo::PermissionDenied:
-        why = QStringLiteral("no permission to write in it");
-        break;
-    case ErrNo::PathNotFound:
-    case ErrNo::FileNotFound:
-        why = QStringLiteral("it does not exist");
-        break;
-    case ErrNo::DiskFull:
-        why = diskFull();
-        break;
-    default:
-        why = error.description();
-        break;
-    }
+    const QString why = shared ? othersCanReplace() : writingError(error, std::nullopt);
     return QStringLiteral("The tool folder %1 cannot be used: %2").arg(folder, why);
 }
 
