@@ -69,6 +69,7 @@ private Q_SLOTS:
     void dryRunWritesNothing_data();
     void dryRunWritesNothing();
     void closedPipeConvertsEverything();
+    void openFileLimitRaised();
     void settlesOnSecondRun();
     void verifyExistingDecodesResultsWhole();
     void variableBitrate_data();
@@ -596,6 +597,38 @@ void TestConvertCommand::closedPipeConvertsEverything() {
     // Every result, no hidden temporary result, no work folder.
     QCOMPARE(filesUnder(root() + "/out"), results);
     QCOMPARE(entriesOf(root() + "/temp"), QStringList{});
+}
+
+// Started with a soft limit of 64 open files under a hard one of 4096 (as a
+// session may hand them down), the run raises its soft limit to the hard one
+// before its first file: the kernel's account of the running program says so
+// once the first file is done, and every file is converted.
+void TestConvertCommand::openFileLimitRaised() {
+    for (int i = 0; i < 8; ++i) {
+        QVERIFY(FlacFixtures::makeFlac(root() + QString("/many/%1.flac").arg(i), 440 + 20 * i, 3));
+    }
+    QProcess program;
+    PrivateRun::prepare(program, root());
+    PrivateRun::limitOpenFiles(program, 64, 4096);
+    program.start(Program,
+                  {"--convert", "--jobs", "2", "--output", root() + "/out", root() + "/many"});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(program.waitForReadyRead(120000));
+    QFile limits(QString("/proc/%1/limits").arg(program.processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    const QString table = QString::fromLatin1(limits.readAll());
+    const QRegularExpression openFiles("^Max open files +(\\d+) +(\\d+) ",
+                                       QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch limit = openFiles.match(table);
+    QVERIFY2(limit.hasMatch(), qPrintable(table));
+    QCOMPARE(limit.captured(1), QString("4096"));
+    QCOMPARE(limit.captured(2), QString("4096"));
+    QVERIFY(program.waitForFinished(-1));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(out + program.readAllStandardError()));
+    QVERIFY2(out.contains("Done. 8 of 8 files converted"), qPrintable(out));
+    QCOMPARE(filesUnder(root() + "/out").size(), 8);
 }
 
 // A 22.05 kHz mono source asked at 192 kbps, a rate that audio cannot have:

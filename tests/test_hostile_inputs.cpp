@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using HostileCases::Case;
@@ -385,6 +386,16 @@ QStringList picturesOf(const QString& path) {
     return run.output.split('\n', Qt::SkipEmptyParts);
 }
 
+// What a file holds, read only where reading cannot wait: a FIFO is told by
+// its kind, never opened.
+QByteArray contentsOf(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+        return "(a FIFO)";
+    }
+    return FlacFixtures::bytesOf(path);
+}
+
 QString stateWords(FileOutcome::State state) {
     switch (state) {
     case FileOutcome::State::Converted:
@@ -407,6 +418,15 @@ QString stateWords(FileOutcome::State state) {
     return "?";
 }
 
+// Each file's input, state and reason, in the order the batch recorded them.
+QStringList said(const QList<FileOutcome>& outcomes) {
+    QStringList lines;
+    for (const FileOutcome& outcome : outcomes) {
+        lines << outcome.input + " | " + stateWords(outcome.state) + " | " + outcome.reason;
+    }
+    return lines;
+}
+
 // One batch's own folders and what stood in them before it ran.
 struct Places {
     QString root;                      // the test's folder (%ROOT% in a case's words)
@@ -420,6 +440,15 @@ struct Places {
     void takeStock();
     QString say(QString text) const {
         return text.replace("%IN%", in).replace("%OUT%", out).replace("%ROOT%", root);
+    }
+    // A case's outcomes as said() words a batch's, with its places filled in.
+    QStringList expected(const QList<Outcome>& outcomes) const {
+        QStringList lines;
+        for (const Outcome& outcome : outcomes) {
+            lines << say("%IN%/" + outcome.input + " | " + stateWords(outcome.state) + " | " +
+                         outcome.reason);
+        }
+        return lines;
     }
 };
 
@@ -458,6 +487,10 @@ void TestHostileInputs::surround(const Case& c, const Places& places, Surroundin
                                                   QFile::ReadGroup | QFile::ReadOther));
     } else if (c.setup == Setup::FolderAtOutput) {
         QVERIFY(QDir().mkdir(output));
+    } else if (c.setup == Setup::FifoAtOutput) {
+        QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+    } else if (c.setup == Setup::NotOursAtOutput) {
+        QVERIFY(QFile::copy(fixtures_.path("own.mp3"), output));
     } else if (c.setup == Setup::TemporaryResultSwapped ||
                c.setup == Setup::OutputFolderRemovedWhileConverting) {
         around.watcher = std::make_unique<OnTemporaryResult>(places.out, c.setup);
@@ -529,7 +562,10 @@ void TestHostileInputs::prepare(const Case& c, const QString& root, const QStrin
     }
     for (const HostileCases::Input& input : c.inputs) {
         const QString path = places.in + "/" + input.path;
-        if (!input.hardLinkOf.isEmpty()) {
+        if (input.fifo) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (!input.hardLinkOf.isEmpty()) {
             QVERIFY(QDir().mkpath(QFileInfo(path).path()));
             const QString first = places.in + "/" + input.hardLinkOf;
             QCOMPARE(
@@ -547,7 +583,7 @@ void TestHostileInputs::prepare(const Case& c, const QString& root, const QStrin
 // What stands in the output folder, once the setup is in place.
 void Places::takeStock() {
     for (const QString& name : FlacFixtures::entriesOf(out)) {
-        before.insert(name, FlacFixtures::bytesOf(out + "/" + name));
+        before.insert(name, contentsOf(out + "/" + name));
         modes.insert(name, QFileInfo(out + "/" + name).permissions());
     }
 }
@@ -581,22 +617,17 @@ void TestHostileInputs::throughTheWindow(const Case& c, TestEnvironment& env, Pl
     around.readOnly.reset();
     QVERIFY(around.watched());
 
-    // The closing message: its summary line, then a line for each file that
-    // did not convert as asked, with the state's words and the reason.
-    QStringList lines;
+    // Each file's state and reason, in the order the batch recorded them; one
+    // closing message, whose summary counts them.
+    QCOMPARE(said(batch.outcomes()), places.expected(c.ofWindow()));
+    const QStringList closings = env.prompts.closings();
+    QCOMPARE(closings.size(), 1);
+    QCOMPARE(closings.first().section("\n\n", 0, 0), places.say(c.summary));
+    QCOMPARE(env.prompts.errors(), QStringList());
     int results = 0;
     for (const Outcome& outcome : c.ofWindow()) {
-        const QString input = places.in + "/" + outcome.input;
-        if (outcome.state == FileOutcome::State::NotConverted) {
-            lines << input + ": not converted: " + outcome.reason;
-        } else if (outcome.state == FileOutcome::State::NotAsAsked) {
-            lines << input + ": " + outcome.reason;
-        }
         results += outcome.kbps > 0 ? 1 : 0;
     }
-    const QString closing = c.summary + (lines.isEmpty() ? QString() : "\n\n" + lines.join('\n'));
-    QCOMPARE(env.prompts.closings(), QStringList{places.say(closing)});
-    QCOMPARE(env.prompts.errors(), QStringList());
     // LAME ran once for each file whose source passed its check.
     QCOMPARE(window.bar.texts.count(Runner::pleaseWait(1)),
              c.windowLameRuns >= 0 ? c.windowLameRuns : results);
@@ -637,19 +668,14 @@ void TestHostileInputs::throughConvert(const Case& c, Places& places) {
     around.readOnly.reset();
     QVERIFY(around.watched());
 
-    // Each file's state and reason, in the order of the files.
-    QStringList expected;
+    // Each file's state and reason, in the order of the files; the observer
+    // was told the same.
+    QCOMPARE(said(batch.outcomes()), places.expected(c.ofHeadless()));
+    QCOMPARE(said(observer.outcomes), said(batch.outcomes()));
     bool allAsAsked = true;
     for (const Outcome& outcome : c.ofHeadless()) {
-        expected << places.say("%IN%/" + outcome.input + " | " + stateWords(outcome.state) + " | " +
-                               outcome.reason);
         allAsAsked = allAsAsked && outcome.state == FileOutcome::State::Converted;
     }
-    QStringList told;
-    for (const FileOutcome& outcome : std::as_const(observer.outcomes)) {
-        told << outcome.input + " | " + stateWords(outcome.state) + " | " + outcome.reason;
-    }
-    QCOMPARE(told, expected);
     QCOMPARE(observer.begun, 1);
     QCOMPARE(observer.total, int(items.size()));
     QCOMPARE(observer.startedInputs.size(), items.size());
@@ -696,8 +722,7 @@ void TestHostileInputs::verifyPlaces(const Case& c, const QList<Outcome>& outcom
     }
     for (auto it = places.before.cbegin(); it != places.before.cend(); ++it) {
         if (!results.contains(it.key())) {
-            QVERIFY2(FlacFixtures::bytesOf(places.out + "/" + it.key()) == it.value(),
-                     qPrintable(it.key()));
+            QVERIFY2(contentsOf(places.out + "/" + it.key()) == it.value(), qPrintable(it.key()));
             QCOMPARE(QFileInfo(places.out + "/" + it.key()).permissions(),
                      places.modes.value(it.key()));
         }

@@ -80,6 +80,11 @@ Case oneFile(const QString& name, Group group, const QString& fixture, int kbps,
     return c;
 }
 
+// One bit of the MD5 in a header changed.
+char flipOneBit(char byte, int i) {
+    return i == 5 ? char(byte ^ 1) : byte;
+}
+
 } // namespace
 
 bool Fixtures::make(const QString& into) {
@@ -103,8 +108,17 @@ bool Fixtures::make(const QString& into) {
         makeTone(path("30 seconds.flac"), 30, 44100, 2, "flac") &&
         makeTone(path("good 24-bit.flac"), 3, 48000, 2, "flac", "s32") &&
         makeTone(path("wrong MD5.flac"), 3, 44100, 2, "flac") &&
-        changeStreamInfoMd5(path("wrong MD5.flac"),
-                            [](char byte, int i) { return i == 5 ? char(byte ^ 1) : byte; }) &&
+        changeStreamInfoMd5(path("wrong MD5.flac"), flipOneBit) &&
+        makeTone(path("wrong MD5 24-bit.flac"), 3, 48000, 2, "flac", "s32") &&
+        changeStreamInfoMd5(path("wrong MD5 24-bit.flac"), flipOneBit) &&
+        // An MP3 whose header (its info frame's count of frames) declares 20 s,
+        // of which 19 s are there: a download broken off.
+        makeTone(path("MP3 cut at 19 of 20 s.flac"), 20, 44100, 2, "mp3") &&
+        cutAtSecond(path("MP3 cut at 19 of 20 s.flac"), 19.0) &&
+        // A FLAC whose header states no length, cut at 19 of its 20 s.
+        makeTone(path("no count, cut.flac"), 20, 44100, 2, "flac") &&
+        clearStreamInfoCount(path("no count, cut.flac")) &&
+        cutAtSecond(path("no count, cut.flac"), 19.0) &&
         makeOlderResult(path("older result.mp3")) && makeTone(path("own.mp3"), 1, 44100, 2, "mp3");
     if (!plain) {
         return false;
@@ -165,6 +179,15 @@ QList<Case> all(const Fixtures& fixtures) {
     cases << oneFile("missing file", Group::Sources, "missing.flac", 128,
                      notConverted("missing.flac", "the file is missing"));
     cases.last().inputs = {{"missing.flac", QString()}};
+    // No tool is handed a FIFO, which it would wait on.
+    cases << oneFile("FIFO as the source", Group::Sources, "fifo.flac", 128,
+                     notConverted("fifo.flac", "not a regular file"));
+    cases.last().inputs = {{"fifo.flac", QString(), QString(), true}};
+    // Its header declares 20 s: what decodes ends a second (5 %) early.
+    cases << oneFile("MP3 cut at 19 of the 20 s its header declares", Group::Sources,
+                     "MP3 cut at 19 of 20 s.flac", 128,
+                     notConverted("MP3 cut at 19 of 20 s.flac",
+                                  "the source is damaged (decoding stopped at 0:19.0 of 0:20.0)"));
     {
         Case c;
         c.name = "the same file twice";
@@ -231,10 +254,15 @@ QList<Case> all(const Fixtures& fixtures) {
                      128, notConverted("cut.flac", cut));
     cases << oneFile("cut at a frame boundary, no MD5 in the header", Group::CarefulReading,
                      "cut without MD5.flac", 128, notConverted("cut without MD5.flac", cut));
-    cases << oneFile(
-        "MD5 in the header does not match", Group::CarefulReading, "wrong MD5.flac", 128,
-        notConverted("wrong MD5.flac", "the source is damaged (its audio does not match the MD5 "
-                                       "signature in its header)"));
+    const QString wrongMd5 =
+        "the source is damaged (its audio does not match the MD5 signature in its header)";
+    cases << oneFile("MD5 in the header does not match", Group::CarefulReading, "wrong MD5.flac",
+                     128, notConverted("wrong MD5.flac", wrongMd5));
+    cases << oneFile("24-bit, MD5 in the header does not match", Group::CarefulReading,
+                     "wrong MD5 24-bit.flac", 128, notConverted("wrong MD5 24-bit.flac", wrongMd5));
+    // Without a length in the header, what tells the missing second is the MD5.
+    cases << oneFile("no length in the header, cut at 19 of 20 s", Group::CarefulReading,
+                     "no count, cut.flac", 128, notConverted("no count, cut.flac", wrongMd5));
 
     // The bitrate asked.
     cases << oneFile("8 kHz source at 320", Group::Bitrates, "8 kHz.flac", 320,
@@ -350,10 +378,12 @@ QList<Case> all(const Fixtures& fixtures) {
         c.typed = "128 kbps";
         c.kbps = 128;
         c.summary = "Done. 1 of 2 files converted; 1 needs attention.";
+        // The window records the earlier input twice: converted, then replaced
+        // (its result is gone: no bitrate to hear).
         c.windowOutcomes = QList<Outcome>{
+            converted("a/x.flac", 0), converted("b/x.flac", 128),
             notConverted("a/x.flac", "its result was replaced by that of %IN%/b/x.flac, which has "
-                                     "the same output file"),
-            converted("b/x.flac", 128)};
+                                     "the same output file")};
         c.windowLameRuns = 2;
         c.headlessOutcomes = QList<Outcome>{
             converted("a/x.flac", 128),
@@ -410,6 +440,34 @@ QList<Case> all(const Fixtures& fixtures) {
         Case c = oneFile("a folder at the result's place", Group::Places, "tone.flac", 128,
                          notConverted("tone.flac", "a folder stands at %OUT%/tone.mp3"));
         c.setup = Setup::FolderAtOutput;
+        c.outputOf = "tone.flac";
+        c.overwrite = true;
+        cases << c;
+    }
+    {
+        // Never opened: a tool, or a check of what stands there, would wait on it.
+        Case c = oneFile("a FIFO at the result's place", Group::Places, "tone.flac", 128,
+                         notConverted("tone.flac", "not a regular file: %OUT%/tone.mp3"));
+        c.setup = Setup::FifoAtOutput;
+        c.outputOf = "tone.flac";
+        cases << c;
+    }
+    {
+        // `--convert` replaces only a result of ours unless told otherwise; the
+        // window's batch has no such choice and replaces it.
+        Case c = oneFile("a file not ours at the result's place", Group::Places, "tone.flac", 128,
+                         converted("tone.flac", 128));
+        c.setup = Setup::NotOursAtOutput;
+        c.outputOf = "tone.flac";
+        c.headlessOutcomes = QList<Outcome>{notConverted(
+            "tone.flac",
+            "kept: tone.mp3 is not a result of this program; --overwrite replaces it")};
+        cases << c;
+    }
+    {
+        Case c = oneFile("a file not ours at the result's place, --overwrite", Group::Places,
+                         "tone.flac", 128, converted("tone.flac", 128));
+        c.setup = Setup::NotOursAtOutput;
         c.outputOf = "tone.flac";
         c.overwrite = true;
         cases << c;

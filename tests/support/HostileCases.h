@@ -27,11 +27,13 @@ struct Fixtures {
 };
 
 // A file of the batch: its path under the input folder, copied from a fixture
-// (none: the path names no file), or made a hard link of an input before it.
+// (none: the path names no file), made a hard link of an input before it, or
+// a FIFO made there.
 struct Input {
     QString path;
     QString fixture;
     QString hardLinkOf{};
+    bool fifo = false;
 };
 
 // What becomes of one file. In `reason`, %IN%, %OUT% and %ROOT% stand for the
@@ -67,6 +69,10 @@ enum class Setup {
     OtherUsersOlderResult, // a result of ours at the output path, given to another user, 0644
     FolderAtOutput,        // a folder stands at the output path of `outputOf`
     TempIsAFile,           // TEMP names a regular file
+    FifoAtOutput,          // a FIFO stands at the output path of `outputOf`
+    // A file that is not a result of ours (an MP3 without the mark) stands at
+    // the output path of `outputOf`.
+    NotOursAtOutput,
 };
 
 // Which test function runs the case (each is one CTest entry with its own time

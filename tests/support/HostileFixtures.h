@@ -153,6 +153,42 @@ inline qint64 makeFlacCutAtFrame(const QString& path, double seconds) {
     return writeBytes(path, whole.left(frames.last().offset)) ? frames.last().samples : -1;
 }
 
+// The file cut at the start of its first packet (a FLAC frame, an MP3 frame)
+// that begins at `seconds` or later, as ffprobe lists them: it ends cleanly at
+// a frame boundary, whatever its header declares. False when there is none.
+inline bool cutAtSecond(const QString& path, double seconds) {
+    const auto run =
+        FlacFixtures::runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                          "packet=pts_time,pos", "-of", "csv=p=0", "file:" + path});
+    for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts)) {
+        // ffprobe's order: pts_time, pos.
+        const QStringList fields = line.trimmed().split(',');
+        bool timed = false;
+        bool placed = false;
+        const double at = fields.value(0).toDouble(&timed);
+        const qint64 offset = fields.value(1).toLongLong(&placed);
+        if (timed && placed && at >= seconds) {
+            return writeBytes(path, FlacFixtures::bytesOf(path).left(offset));
+        }
+    }
+    return false;
+}
+
+// A FLAC file's STREAMINFO made to state no length: its 36-bit count of
+// samples (the low bits of the 8 bytes 10 bytes into the block) set to 0.
+inline bool clearStreamInfoCount(const QString& path) {
+    QByteArray bytes = FlacFixtures::bytesOf(path);
+    constexpr int FieldsAt = 4 + 4 + 10;
+    if (bytes.size() < FieldsAt + 8 || !bytes.startsWith("fLaC")) {
+        return false;
+    }
+    bytes[FieldsAt + 3] = char(bytes.at(FieldsAt + 3) & 0xf0);
+    for (int i = 4; i < 8; ++i) {
+        bytes[FieldsAt + i] = '\0';
+    }
+    return writeBytes(path, bytes);
+}
+
 // The 16 bytes of the MD5 in a FLAC file's STREAMINFO (which follows "fLaC" and
 // the block's 4-byte header; 18 bytes into the block): changed by `change`.
 template <typename Change> inline bool changeStreamInfoMd5(const QString& path, Change change) {

@@ -43,6 +43,15 @@ void prepare(QProcess& process, const QString& root, const QProcessEnvironment& 
     process.setStandardInputFile(QProcess::nullDevice());
 }
 
+void limitOpenFiles(QProcess& process, int soft, int hard) {
+    const struct rlimit limit { rlim_t(soft), rlim_t(hard) };
+    process.setChildProcessModifier([limit] {
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(126);
+        }
+    });
+}
+
 ProgramRun run(const QString& root, const QStringList& arguments, const Options& options) {
     QProcess process;
     prepare(process, root, options.changes);
@@ -50,13 +59,7 @@ ProgramRun run(const QString& root, const QStringList& arguments, const Options&
         process.setWorkingDirectory(options.workingFolder);
     }
     if (options.openFiles > 0) {
-        const auto openFiles = rlim_t(options.openFiles);
-        process.setChildProcessModifier([openFiles] {
-            const struct rlimit limit { openFiles, openFiles };
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-                ::_exit(126);
-            }
-        });
+        limitOpenFiles(process, options.openFiles, options.openFiles);
     }
     process.start(program(), arguments);
     ProgramRun result;

@@ -39,6 +39,10 @@ QProcessEnvironment environment(const QString& root, const QProcessEnvironment& 
 // mid-run, output piped into another process): environment and closed input.
 void prepare(QProcess& process, const QString& root, const QProcessEnvironment& changes = {});
 
+// Has `process` start with limits of open files of its own: `soft`, which it
+// may raise up to `hard`. (A child that cannot take them ends with 126.)
+void limitOpenFiles(QProcess& process, int soft, int hard);
+
 struct Options {
     QProcessEnvironment changes; // see environment()
     QString workingFolder;       // empty: the test's own

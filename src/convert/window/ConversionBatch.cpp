@@ -101,6 +101,7 @@ void ConversionBatch::PushButton2_Click(ConversionWindow& window) {
     } else if (convertAll(run)) {
         trap.step(164, [&] { showClosingMessage(run); });
     }
+    outcomes_ = run.failures.outcomes();
     trap.step(170, [&] { Converting = false; });
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "convert/FileOutcome.h"
 #include "convert/ToolProcess.h"
+
+#include <QList>
 
 class ConversionWindow;
 
@@ -21,6 +24,10 @@ public:
     // True from the first step of a batch to its last.
     bool converting() const { return Converting; }
 
+    // What became of each file of the last batch, in the order recorded: what
+    // its closing message words.
+    const QList<FileOutcome>& outcomes() const { return outcomes_; }
+
 private:
     struct Run;
     // False when the program began to end during the batch.
@@ -35,4 +42,5 @@ private:
 
     bool Converting = false;
     int cycleMs_;
+    QList<FileOutcome> outcomes_;
 };
