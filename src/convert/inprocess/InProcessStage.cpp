@@ -4,7 +4,6 @@
 #include "convert/Reasons.h"
 #include "convert/ResultMark.h"
 #include "system/AppError.h"
-#include "system/DescriptorIo.h"
 
 #include <QFileInfo>
 
@@ -31,16 +30,19 @@ bool isChecksumError(const DecodeError& error) {
 Mp3Facts factsOf(const FileWork& work) {
     const LameTag& tag = work.conversion.result;
     Mp3Facts facts;
-    facts.valid = tag.found || work.taglessSeconds > 0;
+    facts.valid = tag.found;
     facts.kbps = tag.headerKbps;
     facts.sampleRate = tag.sampleRate;
     facts.channels = tag.channels;
     facts.variable = tag.variable;
-    facts.averageKbps = tag.averageKbps();
+    // The stream's average rate as players state it (Mp3Facts): the bytes the
+    // header counts over the time of the frames it counts.
+    if (tag.found && tag.frames > 0 && tag.bytes > 0 && tag.sampleRate > 0) {
+        const double spanned = double(tag.frames) * tag.samplesPerFrame / tag.sampleRate;
+        facts.averageKbps = int(qRound(double(tag.bytes) * 8 / spanned / 1000.0));
+    }
     if (tag.found && tag.samples() >= 0 && tag.sampleRate > 0) {
         facts.seconds = double(tag.samples()) / tag.sampleRate;
-    } else {
-        facts.seconds = work.taglessSeconds;
     }
     return facts;
 }
@@ -81,10 +83,8 @@ FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QSt
     if (conversion.outcome != Outcome::Converted) {
         return work;
     }
-    if (!conversion.result.found && asked.vbr < 0 && asked.kbps > 0) {
-        // Frames too small for the tag: a constant bitrate tells the length.
-        const qint64 bytes = DescriptorIo::sizeOf(resultFd);
-        work.taglessSeconds = bytes > 0 ? double(bytes) * 8 / (asked.kbps * 1000.0) : -1;
+    if (!conversion.result.found) {
+        return work; // no tag to count with: ffmpeg's path takes it
     }
     // The encoder wrote audio only; the info tag travels with the first frame.
     work.tags = ResultTags::copy(input, resultFd, resultFolder,
@@ -95,7 +95,8 @@ FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QSt
 
 bool needsOtherReader(const Conversion& conversion) {
     return conversion.outcome == Outcome::NotFlac ||
-           conversion.outcome == Outcome::UnsupportedSource;
+           conversion.outcome == Outcome::UnsupportedSource ||
+           (conversion.outcome == Outcome::Converted && !conversion.result.found);
 }
 
 ResultCheck::AudioReading sourceReading(const Conversion& conversion) {
@@ -187,9 +188,8 @@ FileOutcome outcomeOf(const QString& input, const QString& output, qint64 source
         outcome.reason = verdict.reason;
         return outcome;
     }
-    // Exact: the info tag counts the very samples decoded (a tagless result
-    // at the lowest bitrates was held to the check's tolerance above).
-    if (conversion.result.found && !conversion.exact) {
+    // Exact: the info tag counts the very samples decoded.
+    if (!conversion.exact) {
         outcome.reason = ResultCheck::lengthsDiffer(facts.seconds, source.decodedSeconds);
         return outcome;
     }

@@ -29,10 +29,6 @@ struct FileWork {
     Conversion conversion;
     ResultTags::Written tags;
     bool tagged = false;
-    // A result whose frames are too small for LAME's info tag (the lowest
-    // constant bitrates): its length from its bytes and bitrate, in seconds;
-    // -1 otherwise.
-    double taglessSeconds = -1;
 };
 
 // Converts the source open at `sourceFd` (the user's `input`) into the pending
@@ -42,8 +38,12 @@ struct FileWork {
 FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QString& resultFolder,
                      const Asked& asked, const std::atomic<bool>& stop);
 
-// True when another reader must take the source: it is no FLAC stream, or it
-// holds more channels than LAME encodes. Nothing was written then.
+// True when ffmpeg's path must take the source: it is no FLAC stream, or it
+// holds more channels than LAME encodes (nothing was written then), or the
+// result's frames are too small for LAME's info tag (the lowest bitrates, 48
+// kbps stereo and below, where LAME lowers the rate): without the tag its
+// exact length cannot be told, and ffmpeg's muxer writes one in a frame of its
+// own. The result written is then the driver's to discard.
 bool needsOtherReader(const Conversion& conversion);
 
 // The source as the result check reads it, from what libFLAC found: its frame

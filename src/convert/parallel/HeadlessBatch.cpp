@@ -369,21 +369,27 @@ void HeadlessBatch::startJob(int index) {
     launch(item);
 }
 
-void HeadlessBatch::launch(const HeadlessItem& item) {
+bool HeadlessBatch::makePending(Job& job) {
+    const HeadlessItem& item = job.item;
     FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
+    try {
+        job.pending =
+            std::make_unique<PendingFile>(item.output, place_.work(), HeldFolder::Missing::Create);
+        return true;
+    } catch (const UnsafeFolder& error) {
+        outcome.reason = Reasons::unsafeFolder(error.folder());
+    } catch (const AppError& error) {
+        outcome.reason = Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
+    }
+    finish(outcome);
+    return false;
+}
+
+void HeadlessBatch::launch(const HeadlessItem& item) {
     auto job = std::make_unique<Job>();
     job->id = ++nextId_;
     job->item = item;
-    try {
-        job->pending =
-            std::make_unique<PendingFile>(item.output, place_.work(), HeldFolder::Missing::Create);
-    } catch (const UnsafeFolder& error) {
-        outcome.reason = Reasons::unsafeFolder(error.folder());
-        finish(outcome);
-        return;
-    } catch (const AppError& error) {
-        outcome.reason = Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
-        finish(outcome);
+    if (!makePending(*job)) {
         return;
     }
     Job& started = *job;
@@ -423,16 +429,19 @@ void HeadlessBatch::inProcessEnded(quint64 id, const InProcess::FileWork& work) 
         return;
     }
     job->source.reset();
-    if (!stopping_ && InProcess::needsOtherReader(work.conversion)) {
-        // No FLAC stream LAME can take (more than two channels): ffmpeg's path.
-        Job& again = *job;
-        running_.push_back(std::move(job));
-        startToolPath(again);
+    if (!stopping_ && !stoppedForLostWorkFolder() && InProcess::needsOtherReader(work.conversion)) {
+        // ffmpeg's path, into a temporary file of its own.
+        job->pending.reset();
+        if (makePending(*job)) {
+            Job& again = *job;
+            running_.push_back(std::move(job));
+            startToolPath(again);
+        }
         return;
     }
     const HeadlessItem& item = job->item;
     FileOutcome outcome{item.input, item.output, FileOutcome::State::Stopped, {}};
-    if (!stopping_) {
+    if (!stopping_ && !stoppedForLostWorkFolder()) {
         outcome = InProcess::outcomeOf(item.input, item.output, QFileInfo(item.input).size(), work,
                                        asked());
     }

@@ -79,6 +79,9 @@ private:
     void startJob(int index);
     // Makes the result's temporary file and starts the file's conversion.
     void launch(const HeadlessItem& item);
+    // The result's temporary file for the job; false, with the file's
+    // outcome given, when it cannot be made.
+    bool makePending(Job& job);
     void startInProcess(Job& job);
     void inProcessEnded(quint64 id, const InProcess::FileWork& work);
     // ffmpeg's path, for a source that is no FLAC file.
