@@ -91,6 +91,34 @@ QString encoderOf(const QString& mp3) {
         .output.trimmed();
 }
 
+// Makes the LAME tag of the MP3 at `mp3` (after its ID3v2 tag) state `fewer`
+// samples less padding, with the tag's own CRC made again: the result then
+// plays `fewer` samples longer than it was made, for every reader.
+bool lessPadding(const QString& mp3, int fewer) {
+    return runTool("/usr/bin/python3",
+                   {"-c",
+                    "import sys\n"
+                    "p, n = sys.argv[1], int(sys.argv[2])\n"
+                    "b = bytearray(open(p, 'rb').read())\n"
+                    "s = 0\n"
+                    "if b[:3] == b'ID3':\n"
+                    "    s = 10 + ((b[6] & 127) << 21 | (b[7] & 127) << 14 | (b[8] & 127) << 7 | "
+                    "(b[9] & 127))\n"
+                    "l = b.index(b'LAME', s)\n"
+                    "v = b[l + 21] << 16 | b[l + 22] << 8 | b[l + 23]\n"
+                    "v = (v >> 12) << 12 | ((v & 4095) - n)\n"
+                    "b[l + 21:l + 24] = bytes([v >> 16 & 255, v >> 8 & 255, v & 255])\n"
+                    "crc = 0\n"
+                    "for byte in b[s:l + 34]:\n"
+                    "    crc ^= byte\n"
+                    "    for _ in range(8):\n"
+                    "        crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1\n"
+                    "b[l + 34:l + 36] = bytes([crc >> 8, crc & 255])\n"
+                    "open(p, 'wb').write(b)\n",
+                    mp3, QString::number(fewer)})
+               .exitCode == 0;
+}
+
 } // namespace
 
 class TestConvertExact : public QObject {
@@ -101,6 +129,7 @@ private Q_SLOTS:
     void cleanup();
     void resultHoldsTheSourcesSamples_data();
     void resultHoldsTheSourcesSamples();
+    void verifyExistingCountsExactly();
 
 private:
     QString root() const { return dir_->path(); }
@@ -170,6 +199,28 @@ void TestConvertExact::resultHoldsTheSourcesSamples() {
           qlonglong(samples), qlonglong(decodedSamples(result, channels)), qPrintable(encoder));
     // Nothing but the result is left in the output folder.
     QCOMPARE(QDir(root() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList{"track.mp3"});
+}
+
+// A result of ours that plays a few samples longer than its source (its LAME
+// tag's padding lowered, as ffmpeg decodes it) passes the header checks of
+// --skip-existing; --verify-existing decodes it whole, counts exactly, and
+// converts it again.
+void TestConvertExact::verifyExistingCountsExactly() {
+    const QString source = root() + "/in/track.flac";
+    const QString result = root() + "/out/track.mp3";
+    const qint64 samples = qint64(1152) * 200 + 29;
+    QVERIFY(makeSource(source, samples, 44100, 2));
+    const QStringList arguments{"--convert", "--skip-existing", "--output", root() + "/out"};
+    ProgramRun run = PrivateRun::run(root(), arguments + QStringList{source});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.both()));
+    QCOMPARE(decodedSamples(result, 2), samples);
+    QVERIFY(lessPadding(result, 10));
+    QCOMPARE(decodedSamples(result, 2), samples + 10);
+    run = PrivateRun::run(root(), arguments + QStringList{source});
+    QVERIFY2(run.out.startsWith("1/1 up to date: " + source), qPrintable(run.both()));
+    run = PrivateRun::run(root(), arguments + QStringList{"--verify-existing", source});
+    QVERIFY2(run.out.startsWith("1/1 converted: " + source), qPrintable(run.both()));
+    QCOMPARE(decodedSamples(result, 2), samples);
 }
 
 QTEST_GUILESS_MAIN(TestConvertExact)
