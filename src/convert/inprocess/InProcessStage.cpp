@@ -89,7 +89,6 @@ FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QSt
     // The encoder wrote audio only; the info tag travels with the first frame.
     work.tags = ResultTags::copy(input, resultFd, resultFolder,
                                  ResultMark::made(conversion.source.md5, asked.kbps, asked.vbr));
-    work.tagged = true;
     return work;
 }
 

@@ -28,7 +28,6 @@ struct Asked {
 struct FileWork {
     Conversion conversion;
     ResultTags::Written tags;
-    bool tagged = false;
 };
 
 // Converts the source open at `sourceFd` (the user's `input`) into the pending
