@@ -671,9 +671,10 @@ void TestHeadless::probedSourceBesideFlac() {
 }
 
 // The result's audio is what LAME makes from a lossless intermediate (a WAV of
-// the source) at the window's settings: for a 16-bit source at an unchanged
-// rate, the very same samples; where LAME lowers the rate, ffmpeg resamples in
-// LAME's place, and the coding noise must stay within 0.5 dB of LAME's.
+// the source) at `--convert`'s settings (-h, joint stereo): for a 16-bit source
+// at an unchanged rate, the very same samples; where LAME lowers the rate the
+// coding noise must stay within 0.5 dB of LAME's (at 48 kbps ffmpeg's path
+// resamples in LAME's place: LAME's frames there hold no info tag).
 void TestHeadless::audioEqualsLameFromLosslessIntermediate_data() {
     QTest::addColumn<int>("kbps");
     QTest::addColumn<int>("rate");
@@ -709,7 +710,7 @@ void TestHeadless::audioEqualsLameFromLosslessIntermediate() {
                                 bits == 16 ? "pcm_s16le" : "pcm_s24le", "file:" + wav})
                  .exitCode,
              0);
-    QCOMPARE(runTool("lame", {"--quiet", "-h", "-m", "s", "-b", QString::number(kbps), wav, lame})
+    QCOMPARE(runTool("lame", {"--quiet", "-h", "-m", "j", "-b", QString::number(kbps), wav, lame})
                  .exitCode,
              0);
     const Probe ours = probe(result);
@@ -808,8 +809,9 @@ void TestHeadless::hostileInputs() {
 }
 
 // An embedded ffmpeg whose shared library cannot be loaded: found before the
-// first file, named for every file, nothing written. The library is one that
-// ffmpeg loads and the program does not (the program itself loads libmp3lame).
+// first file, named for every file that needs it (a WAV named .flac), nothing
+// written for those; a FLAC file is converted in the program without it. The
+// library is one that ffmpeg loads and the program does not.
 void TestHeadless::toolThatCannotStart() {
     QString library;
     const auto ldd = runTool("ldd", {QStandardPaths::findExecutable("ffmpeg")});
@@ -821,9 +823,15 @@ void TestHeadless::toolThatCannotStart() {
     QVERIFY2(!library.isEmpty(), qPrintable(ldd.output));
     QVERIFY(QDir(root()).mkpath("broken libraries"));
     QVERIFY(HostileFixtures::writeBytes(root() + "/broken libraries/" + library, QByteArray()));
+    QVERIFY(QDir(root()).mkpath("in"));
     for (const char* name : {"a", "b"}) {
-        QVERIFY(FlacFixtures::makeFlac(root() + "/in/" + name + ".flac", 440, 0.5));
+        QCOMPARE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    ffmpegArgsTone(440, 0.5, 44100, 2), "-f", "wav",
+                                    "file:" + root() + "/in/" + name + ".flac"})
+                     .exitCode,
+                 0);
     }
+    QVERIFY(FlacFixtures::makeFlac(root() + "/in/c.flac", 440, 0.5));
     QProcess program;
     QProcessEnvironment libraries;
     libraries.insert("LD_LIBRARY_PATH", root() + "/broken libraries");
@@ -834,32 +842,37 @@ void TestHeadless::toolThatCannotStart() {
     QCOMPARE(program.exitCode(), 1);
     const QString why = "ffmpeg could not start: the shared library " + root() +
                         "/broken libraries/" + library + " cannot be loaded";
-    QCOMPARE(out.count(QRegularExpression("^[12]/2 not converted: .*\\(" +
+    QCOMPARE(out.count(QRegularExpression("^[123]/3 not converted: .*\\(" +
                                               QRegularExpression::escape(why),
                                           QRegularExpression::MultilineOption)),
              2);
+    QVERIFY2(out.contains(QRegularExpression("^[123]/3 converted: " +
+                                                 QRegularExpression::escape(root() + "/in/c.flac"),
+                                             QRegularExpression::MultilineOption)),
+             qPrintable(out));
     const QString err = QString::fromUtf8(program.readAllStandardError());
     QCOMPARE(err.count(".flac: not converted: " + why), 2); // and again in the summary
-    QCOMPARE(filesUnder(root() + "/out"), QStringList{});
+    QCOMPARE(filesUnder(root() + "/out"), QStringList{"c.mp3"});
     QCOMPARE(
         QDir(root() + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{});
 }
 
-// The encode fills the disk of the temporary folder: the file is named with the
-// full disk and the folder the user set, not with the scratch folder gone since
-// or the tool's last words; the next file, which fits, converts.
+// The encode fills the disk of the output folder, where the result is written
+// under its temporary name: the file is named with the full disk and the
+// folder, and no temporary file stays; the next file, which fits, converts.
 void TestHeadless::encodeOnAFullDiskIsNamed() {
     const QString temp = root() + "/temp";
+    const QString outFolder = root() + "/out";
+    QVERIFY(QDir().mkpath(outFolder));
     QProcess mount;
     mount.setProcessChannelMode(QProcess::MergedChannels);
-    // The embedded ffmpeg takes about 300 KB of it.
-    mount.start("mount", {"-t", "tmpfs", "-o", "size=600k,mode=0700", "tmpfs", temp});
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=300k,mode=0700", "tmpfs", outFolder});
     mount.waitForFinished(-1);
     if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
         QSKIP("mounting a small tmpfs needs privileges this test does not have");
     }
-    mounted_.prepend(temp);
+    mounted_.prepend(outFolder);
     // 30 s does not fit (480 KB at 128 kbps); half a second does.
     const QString big = root() + "/in/big.flac";
     const QString small = root() + "/in/small.flac";
@@ -868,9 +881,8 @@ void TestHeadless::encodeOnAFullDiskIsNamed() {
     const ProgramRun r = run({"--convert", "--jobs", "1", "--output", root() + "/out", big, small});
     QCOMPARE(r.exitCode, 1);
     const QStringList lines = r.out.split('\n');
-    QCOMPARE(lines.value(0), "1/2 not converted: " + big +
-                                 " (the disk is full (ffmpeg writing in the temporary folder " +
-                                 temp + "))");
+    QCOMPARE(lines.value(0),
+             "1/2 not converted: " + big + " (the disk is full (" + outFolder + "))");
     QCOMPARE(lines.value(1), "2/2 converted: " + small + " -> " + root() + "/out/small.mp3");
     QCOMPARE(filesUnder(root() + "/out"), QStringList{"small.mp3"});
     QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -726,13 +726,14 @@ void TestTags::tagsThatDoNotFitLeaveNoResult() {
     if (!QFileInfo::exists(source)) {
         QVERIFY(makeSource(source, {"--import-picture-from=3|image/png|Large||" + picture}));
     }
-    // Both batches encode and tag in their work folder, in TEMP. Room for the
+    // The window encodes and tags in its work folder, in TEMP; `--convert`
+    // in the result's temporary file in the output folder. Room there for the
     // tools and the audio, not for the tag.
     const QString temp = root() + "/full/" + QString(way).remove('-') + "/temp";
     const QString out = root() + "/full/" + QString(way).remove('-') + "/out";
     QVERIFY(QDir().mkpath(temp));
     QVERIFY(QDir().mkpath(out));
-    if (!mountSmallDisk(temp, "700k")) {
+    if (!mountSmallDisk(way == Window ? temp : out, "700k")) {
         QSKIP("mounting a small tmpfs needs privileges this test does not have");
     }
     QString said;

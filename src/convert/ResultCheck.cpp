@@ -114,6 +114,18 @@ QString fineClock(double value) {
         .arg(millis % 1000, 3, 10, QLatin1Char('0'));
 }
 
+QString sourceDamaged(const QString& why) {
+    return QStringLiteral("the source is damaged (%1)").arg(why);
+}
+
+QString lengthsDiffer(double resultSeconds, double sourceSeconds) {
+    const double got = std::max(resultSeconds, 0.0);
+    const bool fine = clock(got) == clock(sourceSeconds);
+    return QStringLiteral("the result lasts %1, the source %2")
+        .arg(fine ? fineClock(got) : clock(got),
+             fine ? fineClock(sourceSeconds) : clock(sourceSeconds));
+}
+
 QStringList readingOptions() {
     // Verbose, for the closing statistics that count the samples decoded: the
     // progress report gives the output's time, not the count of samples.
@@ -332,7 +344,7 @@ Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {
                 .arg(clock(source.checksumErrorAt)));
     }
     if (!source.errors.isEmpty() || source.exitCode != 0) {
-        return notConverted(QStringLiteral("the source is damaged (%1)").arg(firstError(source)));
+        return notConverted(sourceDamaged(firstError(source)));
     }
     // The header's own count and digest: a stream cut at a frame boundary
     // decodes without a single error.
@@ -434,8 +446,7 @@ Verdict judge(const AudioReading& source, qint64 sourceBytes, const AudioReading
     const double want = source.decodedSeconds;
     const double got = result.decodedSeconds;
     if (got < want - MaxShorter || got > want + MaxLonger) {
-        return notConverted(QStringLiteral("the result lasts %1, the source %2")
-                                .arg(clock(std::max(got, 0.0)), clock(want)));
+        return notConverted(lengthsDiffer(got, want));
     }
     const QString mismatch = bitrateMismatch(asked, result.kbps, result.sampleRate);
     if (!mismatch.isEmpty()) {

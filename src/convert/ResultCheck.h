@@ -164,6 +164,14 @@ Verdict checkSource(const QString& ffmpeg, const QString& source,
 Verdict check(const QString& ffmpeg, const QString& source, const QString& result,
               const QString& bitrateText, int cycleMs = Runner::DefaultCycleMs);
 
+// "the source is damaged (<why>)".
+QString sourceDamaged(const QString& why);
+
+// A result that does not last as long as its source: "the result lasts 0:10.0,
+// the source 0:20.0", in milliseconds ("0:10.001") where tenths would show the
+// two lengths as one.
+QString lengthsDiffer(double resultSeconds, double sourceSeconds);
+
 // "0:09.6", "12:00.0", "5:00:00.0".
 QString clock(double seconds);
 

@@ -1,6 +1,7 @@
 #include "convert/ResultTags.h"
 
 #include "convert/Reasons.h"
+#include "system/DescriptorIo.h"
 #include "system/FileIdentity.h"
 
 #include <QFile>
@@ -548,10 +549,38 @@ long audioBytesOf(TagLib::MPEG::File& mp3) {
     return bytes;
 }
 
+// Where the result is written: a path, or a descriptor the caller holds. Each
+// open() gives a stream of its own (TagLib closes what it is given, so a
+// descriptor is duplicated first); null when none can be had.
+struct Place {
+    QByteArray name;
+    int fd = -1;
+
+    std::unique_ptr<TagLib::FileStream> open() const {
+        if (fd < 0) {
+            return std::make_unique<TagLib::FileStream>(fileName(name), false);
+        }
+        const int copy = DescriptorIo::duplicate(fd);
+        if (copy < 0) {
+            return nullptr;
+        }
+        auto stream = std::make_unique<TagLib::FileStream>(copy, false);
+        if (!stream->isOpen()) {
+            DescriptorIo::close(copy); // not taken over
+            return nullptr;
+        }
+        return stream;
+    }
+};
+
 // Whether the file holds the audio it held and the tag it was given whole:
 // a write that ran out of room is not always told to the writer.
-bool isWritten(const QByteArray& name, long audioBytes, unsigned int frames) {
-    TagLib::MPEG::File written(fileName(name), false);
+bool isWritten(const Place& place, long audioBytes, unsigned int frames) {
+    const std::unique_ptr<TagLib::FileStream> stream = place.open();
+    if (!stream) {
+        return false;
+    }
+    TagLib::MPEG::File written(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
     if (!written.isValid() || written.firstFrameOffset() < 0 || written.hasID3v1Tag() ||
         written.hasAPETag() || audioBytesOf(written) != audioBytes) {
         return false;
@@ -561,9 +590,14 @@ bool isWritten(const QByteArray& name, long audioBytes, unsigned int frames) {
 
 // Writes the tag into the file; false when TagLib says it could not. The file
 // is closed on return.
-bool writeTag(const QByteArray& name, const SourceTags& tags, const ResultMark& mark,
-              long& audioBytes, unsigned int& frames, bool& opened, QStringList& notes) {
-    TagLib::MPEG::File mp3(fileName(name), false);
+bool writeTag(const Place& place, const SourceTags& tags, const ResultMark& mark, long& audioBytes,
+              unsigned int& frames, bool& opened, QStringList& notes) {
+    const std::unique_ptr<TagLib::FileStream> stream = place.open();
+    if (!stream) {
+        opened = false;
+        return false;
+    }
+    TagLib::MPEG::File mp3(stream.get(), TagLib::ID3v2::FrameFactory::instance(), false);
     opened = mp3.isOpen() && mp3.isValid() && !mp3.readOnly() && mp3.firstFrameOffset() >= 0;
     if (!opened) {
         return false;
@@ -589,32 +623,42 @@ bool writeTag(const QByteArray& name, const SourceTags& tags, const ResultMark& 
     return true;
 }
 
-} // namespace
-
-Written copy(const QString& source, const QString& result, const ResultMark& mark) {
+// The tag step into the result at `place`; `folder` names where it is for the
+// words of a full disk.
+Written copyInto(const QString& source, const Place& place, const QString& folder,
+                 const ResultMark& mark) {
     const SourceTags tags = readSource(source);
     if (!tags.problem.isEmpty()) {
         return {tags.problem, {}};
     }
-    const QByteArray name = QFile::encodeName(result);
     long audioBytes = 0;
     unsigned int frames = 0;
     bool opened = false;
     QStringList notes = tags.notKept;
-    const bool saved = writeTag(name, tags, mark, audioBytes, frames, opened, notes);
+    const bool saved = writeTag(place, tags, mark, audioBytes, frames, opened, notes);
     if (!opened) {
         return {QStringLiteral("the tags could not be written to the result (it cannot be "
                                "opened as an MP3 file)"),
                 {}};
     }
-    if (!saved || !isWritten(name, audioBytes, frames)) {
-        const QString folder = QFileInfo(result).path();
+    if (!saved || !isWritten(place, audioBytes, frames)) {
         if (hasLessRoomThan(folder, Reasons::FullDiskRoom)) {
             return {Reasons::diskFull(QStringLiteral("writing the tags in ") + folder), {}};
         }
         return {QStringLiteral("the tags could not be written to the result"), {}};
     }
     return {QString(), notes};
+}
+
+} // namespace
+
+Written copy(const QString& source, const QString& result, const ResultMark& mark) {
+    return copyInto(source, Place{QFile::encodeName(result), -1}, QFileInfo(result).path(), mark);
+}
+
+Written copy(const QString& source, int resultFd, const QString& resultFolder,
+             const ResultMark& mark) {
+    return copyInto(source, Place{QByteArray(), resultFd}, resultFolder, mark);
 }
 
 } // namespace ResultTags

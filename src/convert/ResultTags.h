@@ -43,4 +43,10 @@ struct Written {
 // source is only read.
 Written copy(const QString& source, const QString& result, const ResultMark& mark);
 
+// The same tag step into the MP3 file open at `resultFd` (for reading and
+// writing; it stays the caller's), which is never opened by name;
+// `resultFolder` is the folder it is in, for the words of a full disk.
+Written copy(const QString& source, int resultFd, const QString& resultFolder,
+             const ResultMark& mark);
+
 } // namespace ResultTags

@@ -1,6 +1,7 @@
 #include "system/DescriptorIo.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,17 @@ qint64 sizeOf(int fd) {
         return -errno;
     }
     return facts.st_size;
+}
+
+int duplicate(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? copy : -errno;
+}
+
+void close(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 } // namespace DescriptorIo

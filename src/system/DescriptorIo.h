@@ -18,4 +18,11 @@ int writeAllAt(int fd, qint64 offset, const char* data, qint64 size);
 // The size of the open file, or -errno.
 qint64 sizeOf(int fd);
 
+// A second descriptor of the same open file (close-on-exec), for a library
+// that closes the descriptor it is given; -errno when none can be made.
+int duplicate(int fd);
+
+// Closes a descriptor duplicate() made.
+void close(int fd);
+
 } // namespace DescriptorIo

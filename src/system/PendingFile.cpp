@@ -70,7 +70,7 @@ PendingFile::PendingFile(const QString& targetPath, WorkFolder* journal,
     for (int tries = 0; fd_ < 0; ++tries) {
         const QByteArray candidate = stem + randomLetters(6);
         fd_ = ::openat(folder_->fd(), candidate.constData(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             temporary_ = candidate;
         } else if (errno != EEXIST || tries >= MostTries) {

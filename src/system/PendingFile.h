@@ -44,6 +44,11 @@ public:
     QString targetPath() const { return target_; }
     QString temporaryPath() const;
 
+    // The temporary file's descriptor, open for reading and writing (an
+    // encoder that writes into it may read its own result back); -1 once the
+    // file is gone. It stays this object's: the caller never closes it.
+    int descriptor() const { return fd_; }
+
     // Copies the whole file at `source` into the temporary file and flushes it
     // to the disk. Throws AppError (Disk full when the disk is full).
     void fillFrom(const QString& source);

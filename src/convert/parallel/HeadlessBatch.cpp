@@ -31,26 +31,51 @@
 #include <algorithm>
 #include <memory>
 
-// One file being converted: its encode run (after the probe of its format when
-// the source is no FLAC file), the MP3 that run writes in the private work
-// folder, and the result's temporary file beside the output path, which only
-// this program writes (through its own open file) once the MP3 passed its checks.
+// One file being converted: the result's temporary file beside the output
+// path, which only this program writes, through its own descriptor. A FLAC
+// source is read through the program's own descriptor too and converted into
+// that file on a worker thread. Any other source is encoded by ffmpeg (after
+// the probe of its format) into the private work folder, and the MP3 copied
+// into the temporary file once it passed its checks.
 struct HeadlessBatch::Job {
+    quint64 id = 0;
     HeadlessItem item;
     std::unique_ptr<PendingFile> pending;
-    QString scratch; // this file's own folder in the work folder
-    QString encoded; // the encode's MP3 in it
+    std::unique_ptr<ReadableFile> source; // a FLAC source while it is converted
+    QString scratch;                      // this file's own folder in the work folder
+    QString encoded;                      // the encode's MP3 in it
     SingleEncode::SourceFormat format;
     // The probe while it runs, then the encode.
     std::unique_ptr<Runner::ToolProcess> tool;
     bool failedToStart = false;
+    QString scratchProblem; // why no scratch folder could be made
+    int scratchError = 0;
 };
 
+namespace {
+
+// The encoder named in the info tag of a result, which starts after its
+// ID3v2 tag: "LAME3.100", "Lavc59.37"; empty without one.
+QString encoderOf(const ReadableFile& result) {
+    const QByteArray id3 = result.readAt(0, 10).value_or(QByteArray());
+    qint64 start = 0;
+    if (id3.size() == 10 && id3.startsWith("ID3")) {
+        start = 10 + ((qint64(id3.at(6) & 0x7f) << 21) | ((id3.at(7) & 0x7f) << 14) |
+                      ((id3.at(8) & 0x7f) << 7) | (id3.at(9) & 0x7f));
+        start += (id3.at(5) & 0x10) != 0 ? 10 : 0;
+    }
+    return InProcess::LameTag::readAt(result.descriptor(), start).encoder;
+}
+
+} // namespace
+
 int HeadlessBatch::jobsWithin(int asked, qint64 openFiles) {
-    // Per file: the temporary result and its folder, the encode's error and
-    // output pipes and its process handle, and the pipe that tells a start
-    // (the probe of a source that is no FLAC file runs before its encode,
-    // never beside it).
+    // Per file converted in the program: the source, the temporary result and
+    // its folder, and the tag step's second handle of the result. A source
+    // that is no FLAC file costs more (ffmpeg's error and output pipes, its
+    // process handle and the pipe that tells a start, besides the result and
+    // its folder; its probe runs before its encode, never beside it), and any
+    // file may be one.
     constexpr qint64 PerJob = 8;
     constexpr qint64 ForTheProgram = 32;
     const qint64 room = qMax<qint64>(1, (openFiles - ForTheProgram) / PerJob);
@@ -58,11 +83,20 @@ int HeadlessBatch::jobsWithin(int asked, qint64 openFiles) {
 }
 
 HeadlessBatch::HeadlessBatch(const Options& options, HeadlessObserver& observer)
-    : options_(options), output_(observer) {}
+    : options_(options), output_(observer) {
+    workers_.setMaxThreadCount(qMax(options_.jobs, 1));
+    // libmp3lame builds its shared tables in its first lame_init(): once,
+    // here, before any worker thread starts.
+    InProcess::Mp3Writer warm(-1, 0, InProcess::EncodeOptions());
+    warm.start(44100, 2, 16);
+}
 
 HeadlessBatch::~HeadlessBatch() {
-    // Each running tool is stopped and waited for, its temporary result
-    // removed, before the work folder goes.
+    // The conversions on worker threads end at their next frame; each running
+    // tool is stopped and waited for, its temporary result removed, before
+    // the work folder goes.
+    stopFlag_ = true;
+    workers_.waitForDone();
     running_.clear();
 }
 
@@ -129,6 +163,7 @@ void HeadlessBatch::stop(const QString& reason) {
     }
     stopping_ = true;
     stopReason_ = reason;
+    stopFlag_ = true; // each conversion's end comes through the event loop
     for (const std::unique_ptr<Job>& job : running_) {
         if (job->tool) {
             job->tool->kill(); // its end comes through the event loop
@@ -145,6 +180,7 @@ void HeadlessBatch::endNow(const QString& reason) {
     }
     stopping_ = true;
     stopReason_ = reason;
+    stopFlag_ = true;
     for (const std::unique_ptr<Job>& job : running_) {
         const FileOutcome outcome{
             job->item.input, job->item.output, FileOutcome::State::Stopped, {}};
@@ -184,30 +220,6 @@ void HeadlessBatch::startMore() {
     }
 }
 
-ResultCheck::Verdict HeadlessBatch::judgeResult(const ResultCheck::AudioReading& source,
-                                                qint64 sourceBytes, const Mp3Facts& facts) const {
-    if (options_.vbr < 0) {
-        return ResultCheck::judge(source, sourceBytes, ResultCheck::readingOfMp3(facts),
-                                  ResultCheck::askedKbps(options_.kbps));
-    }
-    // A variable bitrate: what applies of the checks (the source decoded
-    // cleanly, the result is an MP3 that lasts as long as the source), then
-    // the header that makes players find their way in it; the words give the
-    // average rate.
-    ResultCheck::Verdict verdict = ResultCheck::judge(
-        source, sourceBytes, ResultCheck::readingOfMp3(facts), ResultCheck::askedKbps(facts.kbps));
-    if (verdict.state != ResultCheck::State::AsAsked) {
-        return verdict;
-    }
-    if (!facts.variable) {
-        return {ResultCheck::State::NotConverted,
-                QStringLiteral("the result carries no VBR (Xing) header")};
-    }
-    verdict.reason =
-        QStringLiteral("V%1, %2 kbps on average").arg(options_.vbr).arg(facts.averageKbps);
-    return verdict;
-}
-
 bool HeadlessBatch::madeAsAsked(const ResultMark& mark) const {
     if (options_.vbr >= 0) {
         // The frames of a VBR result cannot tell its level: only the mark can.
@@ -225,11 +237,16 @@ bool HeadlessBatch::holdsItsSource(const ReadableFile& result, const ResultMark&
         return false;
     }
     // Then the whole result, decoded from the descriptor its mark was read
-    // from: without an error, and exactly as long as the source (at the
-    // result's own rate when the encoder lowered it).
+    // from: without an error, and holding exactly the source's samples (at the
+    // result's own rate when the encoder lowered it). Only an older result,
+    // whose info tag ffmpeg's LAME path wrote, may be up to its padding longer.
     const Mp3Decode::Reading decoded = Mp3Decode::whole(result);
     if (!decoded.clean() || decoded.sampleRate <= 0) {
         return false;
+    }
+    if (encoderOf(result).startsWith(QLatin1String("LAME"))) {
+        return InProcess::countsMatch(decoded.samples, format.totalSamples, format.sampleRate,
+                                      decoded.sampleRate);
     }
     const qint64 expected =
         decoded.sampleRate == format.sampleRate
@@ -267,7 +284,8 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     sourceReading.endSeconds = sourceReading.declaredSeconds;
     sourceReading.decodedSeconds = sourceReading.declaredSeconds;
     const Mp3Facts facts = Mp3Facts::read(result);
-    const ResultCheck::Verdict verdict = judgeResult(sourceReading, source.size(), facts);
+    const ResultCheck::Verdict verdict =
+        InProcess::judgeResult(sourceReading, source.size(), facts, asked());
     // Besides a result as asked: one at a rate the asked one does not exist
     // at (the result's sample rate), holding the rate a new encode would write
     // instead; converting again could not do better.
@@ -334,11 +352,6 @@ void HeadlessBatch::startJob(int index) {
             return;
         }
     }
-    if (!toolProblem_.isEmpty()) {
-        outcome.reason = toolProblem_;
-        finish(outcome);
-        return;
-    }
     if (QFileInfo(item.input).size() == 0) {
         outcome.reason = ResultCheck::judgeSource({}, 0).reason;
         finish(outcome);
@@ -353,42 +366,120 @@ void HeadlessBatch::startJob(int index) {
         finish(wouldConvert(item));
         return;
     }
-    const QString folder = QFileInfo(item.output).absolutePath();
-    auto job = std::make_unique<Job>();
-    job->item = item;
+    launch(item);
+}
+
+bool HeadlessBatch::makePending(Job& job) {
+    const HeadlessItem& item = job.item;
+    FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
     try {
-        job->pending =
+        job.pending =
             std::make_unique<PendingFile>(item.output, place_.work(), HeldFolder::Missing::Create);
+        return true;
     } catch (const UnsafeFolder& error) {
         outcome.reason = Reasons::unsafeFolder(error.folder());
-        finish(outcome);
-        return;
     } catch (const AppError& error) {
-        outcome.reason = Reasons::cannotWriteIn(error, folder);
-        finish(outcome);
+        outcome.reason = Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
+    }
+    finish(outcome);
+    return false;
+}
+
+void HeadlessBatch::launch(const HeadlessItem& item) {
+    auto job = std::make_unique<Job>();
+    job->id = ++nextId_;
+    job->item = item;
+    if (!makePending(*job)) {
+        return;
+    }
+    Job& started = *job;
+    running_.push_back(std::move(job));
+    // A FLAC source is read through a descriptor of the program's own, judged
+    // before a byte is read; one that cannot be opened so is left to ffmpeg,
+    // which names why.
+    started.source = std::make_unique<ReadableFile>(item.input, ReadableFile::Rule::Source);
+    if (started.source->isOpen() && SingleEncode::readFlacFormat(*started.source).sampleRate > 0) {
+        startInProcess(started);
+    } else {
+        started.source.reset();
+        startToolPath(started);
+    }
+}
+
+void HeadlessBatch::startInProcess(Job& job) {
+    const quint64 id = job.id;
+    const int sourceFd = job.source->descriptor();
+    const int resultFd = job.pending->descriptor();
+    const QString input = job.item.input;
+    const QString folder = QFileInfo(job.item.output).absolutePath();
+    const InProcess::Asked asked = this->asked();
+    // The job and its descriptors stay until the end comes back through the
+    // event loop (or the batch waits for its workers before it goes).
+    workers_.start([this, id, sourceFd, resultFd, input, folder, asked] {
+        auto work = std::make_shared<InProcess::FileWork>(
+            InProcess::convertFile(sourceFd, input, resultFd, folder, asked, stopFlag_));
+        QMetaObject::invokeMethod(
+            this, [this, id, work] { inProcessEnded(id, *work); }, Qt::QueuedConnection);
+    });
+}
+
+void HeadlessBatch::inProcessEnded(quint64 id, const InProcess::FileWork& work) {
+    std::unique_ptr<Job> job = takeJob(id);
+    if (!job) {
+        return;
+    }
+    job->source.reset();
+    if (!stopping_ && !stoppedForLostWorkFolder() && InProcess::needsOtherReader(work.conversion)) {
+        // ffmpeg's path, into a temporary file of its own.
+        job->pending.reset();
+        if (makePending(*job)) {
+            Job& again = *job;
+            running_.push_back(std::move(job));
+            startToolPath(again);
+        }
+        return;
+    }
+    const HeadlessItem& item = job->item;
+    FileOutcome outcome{item.input, item.output, FileOutcome::State::Stopped, {}};
+    if (!stopping_ && !stoppedForLostWorkFolder()) {
+        outcome = InProcess::outcomeOf(item.input, item.output, QFileInfo(item.input).size(), work,
+                                       asked());
+    }
+    if (outcome.state == FileOutcome::State::Converted ||
+        outcome.state == FileOutcome::State::NotAsAsked) {
+        try {
+            job->pending->complete();
+        } catch (const AppError& error) {
+            outcome = {item.input, item.output, FileOutcome::State::NotConverted,
+                       Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath())};
+        }
+        land(*job, outcome);
+    }
+    job->pending.reset(); // a result not committed goes with it
+    finish(outcome);
+}
+
+void HeadlessBatch::startToolPath(Job& job) {
+    if (!toolProblem_.isEmpty()) {
+        jobEnded(job.id);
         return;
     }
     try {
         // The encode writes where only this program can reach: no other user
         // can put a link in its way there.
-        job->scratch = place_.work()->newScratchFolder(QStringLiteral("encode"));
-        job->encoded = job->scratch + QStringLiteral("/result.mp3");
+        job.scratch = place_.work()->newScratchFolder(QStringLiteral("encode"));
+        job.encoded = job.scratch + QStringLiteral("/result.mp3");
     } catch (const AppError& error) {
-        if (stoppedForLostWorkFolder()) {
-            outcome.state = FileOutcome::State::Stopped;
-        } else {
-            outcome.reason = Reasons::noScratchFolder(error, place_.workPath());
-        }
-        finish(outcome);
+        job.scratchProblem = error.description();
+        job.scratchError = error.number();
+        jobEnded(job.id);
         return;
     }
-    job->format = SingleEncode::readFlacFormat(item.input);
-    Job& started = *job;
-    running_.push_back(std::move(job));
-    if (started.format.sampleRate <= 0) {
-        startProbe(started);
+    job.format = SingleEncode::readFlacFormat(job.item.input);
+    if (job.format.sampleRate <= 0) {
+        startProbe(job);
     } else {
-        startEncode(started);
+        startEncode(job);
     }
 }
 
@@ -402,14 +493,28 @@ void HeadlessBatch::startProbe(Job& job) {
     } else {
         job.tool->keepErrorOutput();
     }
-    job.tool->whenEnded([this, &job, probe] {
-        if (stopping_) {
-            jobEnded(job);
-            return;
-        }
-        job.format =
-            FormatProbe::read(probe, job.tool->standardOutput(), job.tool->errorOutput().lines());
-        startEncode(job); // the probe's tool goes once this handler returned
+    const quint64 id = job.id;
+    job.tool->whenEnded([this, id, probe] {
+        // Served from the event loop, once the tool's own handler returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, probe] {
+                const auto found =
+                    std::find_if(running_.begin(), running_.end(),
+                                 [id](const std::unique_ptr<Job>& job) { return job->id == id; });
+                if (found == running_.end()) {
+                    return;
+                }
+                Job& job = **found;
+                if (stopping_) {
+                    jobEnded(id);
+                    return;
+                }
+                job.format = FormatProbe::read(probe, job.tool->standardOutput(),
+                                               job.tool->errorOutput().lines());
+                startEncode(job);
+            },
+            Qt::QueuedConnection);
     });
     if (!job.tool->start(probe.program, probe.arguments)) {
         // The encode tells what the source holds, or why it cannot read it.
@@ -421,116 +526,153 @@ void HeadlessBatch::startEncode(Job& job) {
     job.tool = std::make_unique<Runner::ToolProcess>();
     job.tool->keepErrorOutput();
     job.tool->keepStandardOutput(); // the progress report and the digest
-    job.tool->whenEnded([this, &job] { jobEnded(job); });
+    const quint64 id = job.id;
+    job.tool->whenEnded([this, id] {
+        QMetaObject::invokeMethod(
+            this, [this, id] { jobEnded(id); }, Qt::QueuedConnection);
+    });
     if (!job.tool->start(ffmpeg_,
                          SingleEncode::ffmpegArguments(job.item.input, job.encoded, options_.kbps,
                                                        job.format, options_.vbr))) {
         job.failedToStart = true;
-        jobEnded(job);
+        jobEnded(id);
     }
 }
 
-void HeadlessBatch::jobEnded(Job& ended) {
+std::unique_ptr<HeadlessBatch::Job> HeadlessBatch::takeJob(quint64 id) {
     const auto found =
         std::find_if(running_.begin(), running_.end(),
-                     [&ended](const std::unique_ptr<Job>& job) { return job.get() == &ended; });
+                     [id](const std::unique_ptr<Job>& job) { return job->id == id; });
     if (found == running_.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<Job> job = std::move(*found);
+    running_.erase(found);
+    return job;
+}
+
+void HeadlessBatch::jobEnded(quint64 id) {
+    const std::unique_ptr<Job> job = takeJob(id);
+    if (!job) {
         return;
     }
-    // Destroyed at the end of this function, its tool deleted once the tool's
-    // own end handler (which may be the caller) has returned.
-    const std::unique_ptr<Job> job = std::move(*found);
-    running_.erase(found);
-    const Runner::ToolProcess& tool = *job->tool;
-    const QStringList lines = tool.errorOutput().lines();
     const HeadlessItem& item = job->item;
     FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
-    const QString partial = job->encoded;
-    const int exitCode = !job->failedToStart && tool.endedByItself() ? tool.exitCode() : -1;
-    bool keep = false;
     if (stopping_ || stoppedForLostWorkFolder()) {
         outcome.state = FileOutcome::State::Stopped;
-    } else if (job->failedToStart) {
+    } else if (!toolProblem_.isEmpty()) {
+        outcome.reason = toolProblem_;
+    } else if (!job->scratchProblem.isEmpty()) {
+        outcome.reason = Reasons::noScratchFolder(AppError(job->scratchError, job->scratchProblem),
+                                                  place_.workPath());
+    } else {
+        outcome = toolOutcome(*job);
+    }
+    if (outcome.state == FileOutcome::State::Converted ||
+        outcome.state == FileOutcome::State::NotAsAsked) {
+        try {
+            job->pending->fillFrom(job->encoded);
+        } catch (const AppError& error) {
+            outcome = {item.input, item.output, FileOutcome::State::NotConverted,
+                       Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath())};
+        }
+        land(*job, outcome);
+    }
+    job->pending.reset(); // a result not committed goes with it
+    if (!job->scratch.isEmpty()) {
+        QDir(job->scratch).removeRecursively();
+    }
+    finish(outcome);
+}
+
+FileOutcome HeadlessBatch::toolOutcome(const Job& job) const {
+    const Runner::ToolProcess& tool = *job.tool;
+    const QStringList lines = tool.errorOutput().lines();
+    const HeadlessItem& item = job.item;
+    FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
+    if (job.failedToStart) {
         outcome.reason =
             Reasons::toolCannotStart(QStringLiteral("ffmpeg"), lines, tool.startError());
         if (outcome.reason.isEmpty()) {
             outcome.reason = QStringLiteral("ffmpeg could not start: ") + tool.startError();
         }
+        return outcome;
+    }
+    const QString& partial = job.encoded;
+    const int exitCode = tool.endedByItself() ? tool.exitCode() : -1;
+    // The encode run decoded the source from start to end: its output tells
+    // what the source holds and where decoding ended, the result's headers
+    // how much audio came out. The check of the window's batch judges them.
+    const Mp3Facts facts = Mp3Facts::read(partial);
+    // The encode wrote audio only: the result gets the source's tags and
+    // pictures (the tag step makes sure the audio stays as read here).
+    const ResultTags::Written tags =
+        exitCode == 0
+            ? ResultTags::copy(item.input, partial,
+                               ResultMark::made(job.format.md5, options_.kbps, options_.vbr))
+            : ResultTags::Written();
+    ResultCheck::AudioReading source =
+        ResultCheck::parseDecodeOutput(lines, exitCode, tool.standardOutput());
+    ResultCheck::expectDeclared(source, job.format);
+    if (facts.valid && source.decodedSeconds < 0) {
+        source.decodedSeconds = facts.seconds;
+    }
+    const Reasons::ToolRun ran{QStringLiteral("ffmpeg"),
+                               exitCode,
+                               lines,
+                               item.input,
+                               partial,
+                               job.scratch,
+                               place_.place()};
+    // A run that reported errors failed, whatever its exit code (ffmpeg
+    // ends with 0 when only writing its trailer failed).
+    const Reasons::ToolCause toolCause =
+        exitCode != 0 || !source.errors.isEmpty() ? Reasons::causeOf(ran) : Reasons::ToolCause();
+    const QString& toolReason = toolCause.reason;
+    // What the source holds is told as the check tells it; the rest (no
+    // permission, full disk, missing folder) in the tool's words.
+    if (!toolCause.isEmpty() && !toolCause.aboutSourceAudio) {
+        outcome.reason = toolReason;
+        return outcome;
+    }
+    const ResultCheck::Verdict verdict =
+        InProcess::judgeResult(source, QFileInfo(item.input).size(), facts, asked());
+    if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
+        // Nothing the check can name; the tool's own last words.
+        outcome.reason = toolReason.isEmpty() ? Reasons::toolFailure(ran) : toolReason;
+    } else if (verdict.state == ResultCheck::State::NotConverted) {
+        outcome.reason = verdict.reason;
+    } else if (!tags.failure.isEmpty()) {
+        outcome.reason = tags.failure;
     } else {
-        // The encode run decoded the source from start to end: its output tells
-        // what the source holds and where decoding ended, the result's headers
-        // how much audio came out. The check of the window's batch judges them.
-        const Mp3Facts facts = Mp3Facts::read(partial);
-        // The encode wrote audio only: the result gets the source's tags and
-        // pictures (the tag step makes sure the audio stays as read here).
-        const ResultTags::Written tags =
-            exitCode == 0
-                ? ResultTags::copy(item.input, partial,
-                                   ResultMark::made(job->format.md5, options_.kbps, options_.vbr))
-                : ResultTags::Written();
-        ResultCheck::AudioReading source =
-            ResultCheck::parseDecodeOutput(lines, exitCode, tool.standardOutput());
-        ResultCheck::expectDeclared(source, job->format);
-        if (facts.valid && source.decodedSeconds < 0) {
-            source.decodedSeconds = facts.seconds;
-        }
-        const Reasons::ToolRun ran{QStringLiteral("ffmpeg"),
-                                   exitCode,
-                                   lines,
-                                   item.input,
-                                   partial,
-                                   job->scratch,
-                                   place_.place()};
-        // A run that reported errors failed, whatever its exit code (ffmpeg
-        // ends with 0 when only writing its trailer failed).
-        const Reasons::ToolCause toolCause = exitCode != 0 || !source.errors.isEmpty()
-                                                 ? Reasons::causeOf(ran)
-                                                 : Reasons::ToolCause();
-        const QString& toolReason = toolCause.reason;
-        // What the source holds is told as the check tells it; the rest (no
-        // permission, full disk, missing folder) in the tool's words.
-        if (!toolCause.isEmpty() && !toolCause.aboutSourceAudio) {
-            outcome.reason = toolReason;
-        } else {
-            const ResultCheck::Verdict verdict =
-                judgeResult(source, QFileInfo(item.input).size(), facts);
-            if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
-                // Nothing the check can name; the tool's own last words.
-                outcome.reason = toolReason.isEmpty() ? Reasons::toolFailure(ran) : toolReason;
-            } else if (verdict.state == ResultCheck::State::NotConverted) {
-                outcome.reason = verdict.reason;
-            } else if (!tags.failure.isEmpty()) {
-                outcome.reason = tags.failure;
-            } else {
-                keep = true;
-                outcome.state = verdict.state == ResultCheck::State::AsAsked
-                                    ? FileOutcome::State::Converted
-                                    : FileOutcome::State::NotAsAsked;
-                outcome.reason = verdict.reason;
-                outcome.noteTagsNotKept(tags.notKept);
-                outcome.kbps = facts.kbps;
-            }
-        }
+        outcome.state = verdict.state == ResultCheck::State::AsAsked
+                            ? FileOutcome::State::Converted
+                            : FileOutcome::State::NotAsAsked;
+        outcome.reason = verdict.reason;
+        outcome.noteTagsNotKept(tags.notKept);
+        outcome.kbps = facts.kbps;
     }
-    if (keep) {
-        try {
-            job->pending->fillFrom(partial);
-            job->pending->commit();
-        } catch (const UnsafeFolder& error) {
-            outcome.state = FileOutcome::State::NotConverted;
-            outcome.reason = Reasons::unsafeFolder(error.folder());
-        } catch (const AppError& error) {
-            outcome.state = FileOutcome::State::NotConverted;
-            const QString kept = FileGuards::readOnlyResult(item.output);
-            outcome.reason =
-                error.number() == ErrNo::PermissionDenied && !kept.isEmpty()
-                    ? kept
-                    : Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
-        }
+    return outcome;
+}
+
+void HeadlessBatch::land(Job& job, FileOutcome& outcome) {
+    const HeadlessItem& item = job.item;
+    if (outcome.state != FileOutcome::State::Converted &&
+        outcome.state != FileOutcome::State::NotAsAsked) {
+        return;
     }
-    job->pending.reset(); // a result not committed goes with it
-    QDir(job->scratch).removeRecursively();
-    finish(outcome);
+    try {
+        job.pending->commit();
+    } catch (const UnsafeFolder& error) {
+        outcome.state = FileOutcome::State::NotConverted;
+        outcome.reason = Reasons::unsafeFolder(error.folder());
+    } catch (const AppError& error) {
+        outcome.state = FileOutcome::State::NotConverted;
+        const QString kept = FileGuards::readOnlyResult(item.output);
+        outcome.reason = error.number() == ErrNo::PermissionDenied && !kept.isEmpty()
+                             ? kept
+                             : Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath());
+    }
 }
 
 bool HeadlessBatch::stoppedForLostWorkFolder() {

@@ -5,12 +5,15 @@
 #include "convert/ResultMark.h"
 #include "convert/SingleEncode.h"
 #include "convert/WorkPlace.h"
+#include "convert/inprocess/InProcessStage.h"
 #include "convert/parallel/HeadlessItem.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -18,9 +21,11 @@ class HeadlessObserver;
 class ReadableFile;
 struct Mp3Facts;
 
-// The conversion without a window: N files at a time, each encoded once from
-// its source by the embedded ffmpeg (SingleEncode), written under a temporary
-// name beside its final place and renamed into place only after its checks.
+// The conversion without a window: N files at a time, each written under a
+// temporary name beside its final place and renamed into place only after its
+// checks. A FLAC source is converted inside the program on a worker thread
+// (InProcess: libFLAC to libmp3lame, exact to the sample); any other source
+// the user names is encoded by the embedded ffmpeg (SingleEncode).
 class HeadlessBatch : public QObject {
 public:
     struct Options {
@@ -55,23 +60,42 @@ public:
 
     // The most files that can be converted at a time (`asked` at most) within
     // a limit of `openFiles` open files: each running file holds a few (its
-    // result, its folder, the encode's pipes), the program some of its own.
+    // source, its result and its folder, and the encode's pipes when ffmpeg
+    // reads it), the program some of its own.
     static int jobsWithin(int asked, qint64 openFiles);
 
     struct Job;
 
-    // The most samples a result may hold past its source when decoded whole:
-    // ffmpeg's LAME path pads a source ending just past a whole frame by up to
-    // 46 samples, and a rate lowered by the encoder rounds by one more.
+    // The most samples an older result may hold past its source when decoded
+    // whole: one whose info tag was written by ffmpeg's LAME path (encoder
+    // "Lavc…"), which pads a source ending just past a whole frame by up to 46
+    // samples, and a rate lowered by the encoder rounds by one more. A result
+    // whose tag LAME wrote holds exactly its source.
     static constexpr qint64 EncoderPadding = 47;
 
 private:
     void prepareTools();
     void startMore();
     void startJob(int index);
+    // Makes the result's temporary file and starts the file's conversion.
+    void launch(const HeadlessItem& item);
+    // The result's temporary file for the job; false, with the file's
+    // outcome given, when it cannot be made.
+    bool makePending(Job& job);
+    void startInProcess(Job& job);
+    void inProcessEnded(quint64 id, const InProcess::FileWork& work);
+    // ffmpeg's path, for a source that is no FLAC file.
+    void startToolPath(Job& job);
     void startProbe(Job& job);
     void startEncode(Job& job);
-    void jobEnded(Job& job);
+    void jobEnded(quint64 id);
+    // Renames a result that passed its checks into place; a failure makes the
+    // outcome NotConverted with its cause.
+    void land(Job& job, FileOutcome& outcome);
+    std::unique_ptr<Job> takeJob(quint64 id);
+    // How an ffmpeg encode run that ended judges.
+    FileOutcome toolOutcome(const Job& job) const;
+    InProcess::Asked asked() const { return {options_.kbps, options_.vbr}; }
     void finish(const FileOutcome& outcome);
     void tellEnd();
     // True, with the batch stopped once with the cause, when the work folder
@@ -89,15 +113,13 @@ private:
                                const SingleEncode::SourceFormat& format);
     // A dry run's outcome of a file that passed every guard.
     FileOutcome wouldConvert(const HeadlessItem& item) const;
-    // The result check of one result, from its headers, for the rate asked.
-    ResultCheck::Verdict judgeResult(const ResultCheck::AudioReading& source, qint64 sourceBytes,
-                                     const Mp3Facts& facts) const;
 
     Options options_;
     HeadlessObserver& output_;
     QList<HeadlessItem> items_;
     QList<FileOutcome> outcomes_;
     std::vector<std::unique_ptr<Job>> running_;
+    quint64 nextId_ = 0;
     int next_ = 0;
     QString ffmpeg_;      // the tool file in the work folder
     QString toolProblem_; // why the tool could not be put in place
@@ -107,4 +129,9 @@ private:
     bool ended_ = false;
     class QEventLoop* loop_ = nullptr;
     WorkPlace place_; // the work folder, with the tool in it
+    // Raised to stop the in-process conversions between two frames.
+    std::atomic<bool> stopFlag_{false};
+    // The threads of the in-process conversions: one per job, one file each
+    // at a time. Last, so that it is waited for before the rest goes.
+    QThreadPool workers_;
 };
