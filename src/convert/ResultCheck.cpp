@@ -166,8 +166,19 @@ QStringList withReading(const QStringList& encodeArguments,
 }
 
 void expectDeclared(AudioReading& reading, const SingleEncode::SourceFormat& format) {
+    // The rate and length of a FLAC source are its STREAMINFO's, not ffmpeg's
+    // description of it.
+    if (format.sampleRate > 0 && reading.hasAudio()) {
+        reading.sampleRate = format.sampleRate;
+        if (reading.decodedSamples >= 0) {
+            reading.decodedSeconds = double(reading.decodedSamples) / format.sampleRate;
+        }
+    }
     if (format.sampleRate > 0 && format.totalSamples > 0) {
         reading.declaredSamples = format.totalSamples;
+        if (reading.hasAudio()) {
+            reading.declaredSeconds = double(format.totalSamples) / format.sampleRate;
+        }
     }
     if (!digestArguments(format).isEmpty()) {
         reading.declaredDigest = QString::fromLatin1(format.md5.toHex());
@@ -336,8 +347,15 @@ Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {
     }
     // The header's own count and digest: a stream cut at a frame boundary
     // decodes without a single error.
+    // More samples than the header states, every frame's checksum good and the
+    // MD5 of all of them the header's: the header's count is wrong, the audio
+    // whole, and the decoded count is the truth.
+    const bool checksumsAgree = !source.declaredDigest.isEmpty() &&
+                                source.digest == source.declaredDigest &&
+                                source.checksumErrorAt < 0;
     if (source.declaredSamples > 0 && source.decodedSamples >= 0 &&
-        source.decodedSamples != source.declaredSamples && source.sampleRate > 0) {
+        source.decodedSamples != source.declaredSamples && source.sampleRate > 0 &&
+        !(source.decodedSamples > source.declaredSamples && checksumsAgree)) {
         const double rate = source.sampleRate;
         return notConverted(
             QStringLiteral("the source is damaged (decoding stopped at %1 of %2: %3 samples %4)")
@@ -463,10 +481,6 @@ Verdict foreseeBitrate(int kbps, const SingleEncode::SourceFormat& format) {
         return {State::AsAsked, QString()};
     }
     return {State::NotAsAsked, QStringLiteral("at %1: %2").arg(kbpsText(written), mismatch)};
-}
-
-Verdict checkSource(const QString& ffmpeg, const QString& source, int cycleMs) {
-    return judgeSource(readAudio(ffmpeg, source, cycleMs), sizeOf(source));
 }
 
 Verdict check(const QString& ffmpeg, const QString& source, const QString& result,

@@ -11,7 +11,7 @@
 // ffmpeg run that read it reported (its frame checksums, the samples it
 // decoded, their MD5, against what the source's header declares), the result
 // from its own headers, and the two are compared with each other and with the
-// bitrate asked; readAudio(), checkSource() and check() decode files in runs of
+// bitrate asked; readAudio() and check() decode files in runs of
 // their own, for callers that have no encode run to read. Every file of
 // a batch ends in exactly one of three states:
 //   converted as asked;
@@ -154,11 +154,6 @@ QString bitrateMismatch(const AskedBitrate& asked, int resultKbps, int resultRat
 // with "at 160 kbps: 192 kbps does not exist for 22.05 kHz audio", else AsAsked
 // (also when the header states no sample rate).
 Verdict foreseeBitrate(int kbps, const SingleEncode::SourceFormat& format);
-
-// Decodes the source alone and judges it: why a conversion that failed failed,
-// when the source is to blame.
-Verdict checkSource(const QString& ffmpeg, const QString& source,
-                    int cycleMs = Runner::DefaultCycleMs);
 
 // Decodes both files with the given ffmpeg and judges them.
 Verdict check(const QString& ffmpeg, const QString& source, const QString& result,
