@@ -5,13 +5,13 @@
 #include "convert/FileGuards.h"
 #include "convert/FileKey.h"
 #include "convert/FinishResult.h"
+#include "convert/FlacHeader.h"
 #include "convert/JudgeReading.h"
 #include "convert/OutputPath.h"
 #include "convert/PendingResult.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
 #include "convert/ResultMark.h"
-#include "convert/SingleEncode.h"
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
@@ -199,7 +199,7 @@ struct ConversionBatch::Item {
     std::unique_ptr<ScratchFolder> scratch;
     std::unique_ptr<PendingResult> finished;
     QString converted; // ffmpeg's MP3 in the scratch folder, changed by LAME in place
-    SingleEncode::SourceFormat format;
+    FlacHeader::Format format;
     ResultCheck::AudioReading source;
     qint64 sourceBytes = 0;
     // The check compares the result with the bitrate text the bitrate step
@@ -324,7 +324,7 @@ bool ConversionBatch::readSource(Run& run, Item& item) const {
     item.converted = item.scratch->path() + QStringLiteral("/result.mp3");
     // The one pass that reads the source also checks it, as its own test tool
     // would: every frame's checksum, the length and the MD5 its header declares.
-    item.format = SingleEncode::readFlacFormat(item.input);
+    item.format = FlacHeader::read(item.input);
     QStringList arguments;
     trap.step(142, [&] {
         arguments = ResultCheck::withReading(
