@@ -1,6 +1,7 @@
 // The conversion batch with the real tools: what it converts, where results go,
 // what it refuses, and how it reports the files that did not convert.
 #include "common/ErrorTrap.h"
+#include "convert/FfmpegCommand.h"
 #include "convert/FileKey.h"
 #include "convert/OutputPath.h"
 #include "convert/ToolProvisioning.h"
@@ -165,7 +166,7 @@ void TestConversion::outputPaths() {
     QCOMPARE(OutputPath::besideOriginal(input), besideOriginal);
     QVERIFY(FileKey(besideOriginal).sameFile(FileKey(besideOriginal)));
     QVERIFY(!FileKey(besideOriginal).sameFile(FileKey(input)));
-    const QStringList ffmpeg = OutputPath::ffmpegArguments(input, besideOriginal);
+    const QStringList ffmpeg = FfmpegCommand::ffmpegArguments(input, besideOriginal);
     QCOMPARE(ffmpeg, QStringList({"-nostdin", "-i", "file:" + input, "-vn", "-map_metadata", "-1",
                                   "-id3v2_version", "0", "-f", "mp3", "-b:a", "320k",
                                   "file:" + besideOriginal}));

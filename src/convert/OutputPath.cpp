@@ -18,24 +18,4 @@ QString besideOriginal(const QString& inputPath) {
                                       stem(inputPath) + QStringLiteral(".mp3"));
 }
 
-QStringList ffmpegArguments(const QString& inputPath, const QString& outputPath) {
-    // "file:" keeps ffmpeg from taking a name for a protocol ("a:b.flac"), an
-    // option or the console ("-").
-    const QString file = QStringLiteral("file:");
-    // Audio only: the tag step writes the tags and pictures afterwards.
-    return {QStringLiteral("-nostdin"),
-            QStringLiteral("-i"),
-            file + inputPath,
-            QStringLiteral("-vn"),
-            QStringLiteral("-map_metadata"),
-            QStringLiteral("-1"),
-            QStringLiteral("-id3v2_version"),
-            QStringLiteral("0"),
-            QStringLiteral("-f"),
-            QStringLiteral("mp3"),
-            QStringLiteral("-b:a"),
-            QStringLiteral("320k"),
-            file + outputPath};
-}
-
 } // namespace OutputPath

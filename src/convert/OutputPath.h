@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/FfmpegCommand.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,11 +18,7 @@ QString inChosenFolder(const QString& folderText, const QString& inputPath);
 // "Save results in folder of original file": beside the input.
 QString besideOriginal(const QString& inputPath);
 
-// ffmpeg's arguments: no console input, the input, its audio alone (no
-// picture, no tags: the tag step writes them), MP3 at 320 kbps, the output
-// (both named as files).
-// Without "-b:a 320k" ffmpeg writes 128 kbps, which would cap the quality of
-// every bitrate chosen above it.
-QStringList ffmpegArguments(const QString& inputPath, const QString& outputPath);
+// For callers that name it here: the window's ffmpeg pass (FfmpegCommand).
+using FfmpegCommand::ffmpegArguments;
 
 } // namespace OutputPath

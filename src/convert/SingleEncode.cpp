@@ -1,7 +1,7 @@
 #include "convert/SingleEncode.h"
 
+#include "convert/FfmpegCommand.h"
 #include "convert/FileGuards.h"
-#include "convert/ResultCheck.h"
 
 #include <lame/lame.h>
 
@@ -63,14 +63,14 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
     const bool variable = vbrQuality >= 0;
     // Read as the result check reads, so the same parser follows the decoding.
     QStringList arguments =
-        ResultCheck::readingArguments(input) + QStringList{QStringLiteral("-map_metadata"),
-                                                           QStringLiteral("-1"),
-                                                           QStringLiteral("-c:a"),
-                                                           QStringLiteral("libmp3lame"),
-                                                           QStringLiteral("-compression_level"),
-                                                           QStringLiteral("2"),
-                                                           QStringLiteral("-joint_stereo"),
-                                                           QStringLiteral("0")};
+        FfmpegCommand::readingArguments(input) + QStringList{QStringLiteral("-map_metadata"),
+                                                             QStringLiteral("-1"),
+                                                             QStringLiteral("-c:a"),
+                                                             QStringLiteral("libmp3lame"),
+                                                             QStringLiteral("-compression_level"),
+                                                             QStringLiteral("2"),
+                                                             QStringLiteral("-joint_stereo"),
+                                                             QStringLiteral("0")};
     if (variable) {
         arguments << QStringLiteral("-q:a") << QString::number(vbrQuality);
     } else {
@@ -90,7 +90,7 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
     }
     arguments << QStringLiteral("-id3v2_version") << QStringLiteral("0") << QStringLiteral("-f")
               << QStringLiteral("mp3") << QStringLiteral("-y") << QStringLiteral("file:") + output;
-    return arguments + ResultCheck::digestArguments(format);
+    return arguments + FfmpegCommand::digestArguments(format);
 }
 
 } // namespace SingleEncode

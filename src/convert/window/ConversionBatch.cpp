@@ -2,6 +2,7 @@
 
 #include "common/ErrorTrap.h"
 #include "common/Prompts.h"
+#include "convert/FfmpegCommand.h"
 #include "convert/FileGuards.h"
 #include "convert/FileKey.h"
 #include "convert/FinishResult.h"
@@ -327,8 +328,8 @@ bool ConversionBatch::readSource(Run& run, Item& item) const {
     item.format = FlacHeader::read(item.input);
     QStringList arguments;
     trap.step(142, [&] {
-        arguments = ResultCheck::withReading(
-            OutputPath::ffmpegArguments(item.input, item.converted), item.format);
+        arguments = FfmpegCommand::withReading(
+            FfmpegCommand::ffmpegArguments(item.input, item.converted), item.format);
     });
     int result = -1;
     ToolOutput errors;
@@ -341,7 +342,7 @@ bool ConversionBatch::readSource(Run& run, Item& item) const {
     if (Runner::applicationIsQuitting()) {
         return false;
     }
-    item.source = ResultCheck::parseDecodeOutput(errors.lines(), result < 0 ? 0 : result, report);
+    item.source = FfmpegCommand::parseDecodeOutput(errors.lines(), result < 0 ? 0 : result, report);
     ResultCheck::expectDeclared(item.source, item.format);
     if (result < 0) {
         item.source.exitCode = -1;
