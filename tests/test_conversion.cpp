@@ -7,6 +7,7 @@
 #include "convert/ToolProvisioning.h"
 #include "convert/parallel/HeadlessBatch.h"
 #include "convert/parallel/HeadlessObserver.h"
+#include "convert/parallel/HeadlessPlan.h"
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void standInToolsFaultsAreNamed_data();
     void standInToolsFaultsAreNamed();
     void headerThatUndercountsItsFramesIsConvertedWhole();
+    void bothBatchesGuardInOneOrder();
 
 private:
     // Mounts a small tmpfs at the folder; false (the case is skipped) where the
@@ -751,6 +753,46 @@ void TestConversion::headerThatUndercountsItsFramesIsConvertedWhole() {
                                           "csv=p=0", "file:" + result});
     QVERIFY2(std::abs(length.output.trimmed().toDouble() - 20.0) < 0.1, qPrintable(length.output));
     verifyIdleAfterBatch(batch);
+}
+
+// The guards run in one order in both batches: a file that is gone, whose
+// output names another input, is named as gone by each; the input its output
+// would have replaced is named as replacing itself.
+void TestConversion::bothBatchesGuardInOneOrder() {
+    const QString mp3 = in("x.mp3");
+    const QString gone = in("x.flac");
+    {
+        QVERIFY(QDir().mkpath(in("")));
+        QFile file(mp3);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an input of the batch");
+    }
+    const QMap<QString, QString> expected{{mp3, "the output would replace the input file itself"},
+                                          {gone, "the file is missing"}};
+
+    window_->option1 = false;
+    window_->option2 = true;
+    window_->addFiles({mp3, gone});
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(*window_);
+    QCOMPARE(env_->prompts.errors(), QStringList());
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"Done. 0 of 2 files converted; 2 need attention.\n\n" + mp3 +
+                         ": not converted: " + expected.value(mp3) + "\n" + gone +
+                         ": not converted: " + expected.value(gone)});
+
+    RecordingObserver observer;
+    HeadlessBatch headless(HeadlessBatch::Options{}, observer);
+    HeadlessPlan::Destination beside;
+    beside.beside = true;
+    QCOMPARE(headless.run(HeadlessPlan::items({{mp3, {}}, {gone, {}}}, beside)), 1);
+    QMap<QString, QString> said;
+    for (const FileOutcome& outcome : std::as_const(observer.outcomes)) {
+        QCOMPARE(outcome.state, FileOutcome::State::NotConverted);
+        said.insert(outcome.input, outcome.reason);
+    }
+    QCOMPARE(said, expected);
+    QCOMPARE(bytesOf(mp3), QByteArray("an input of the batch"));
 }
 
 QTEST_MAIN(TestConversion)
