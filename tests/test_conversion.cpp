@@ -1,9 +1,13 @@
 // The conversion batch with the real tools: what it converts, where results go,
 // what it refuses, and how it reports the files that did not convert.
 #include "common/ErrorTrap.h"
+#include "convert/FfmpegCommand.h"
+#include "convert/FileKey.h"
 #include "convert/OutputPath.h"
+#include "convert/ToolProvisioning.h"
 #include "convert/parallel/HeadlessBatch.h"
 #include "convert/parallel/HeadlessObserver.h"
+#include "convert/parallel/HeadlessPlan.h"
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
 #include "support/FlacFixtures.h"
@@ -68,6 +72,10 @@ private Q_SLOTS:
     void toolFolderOnNoexecMountNamedWithWhatToDo();
     void nothingIsLost_data();
     void nothingIsLost();
+    void standInToolsFaultsAreNamed_data();
+    void standInToolsFaultsAreNamed();
+    void headerThatUndercountsItsFramesIsConvertedWhole();
+    void bothBatchesGuardInOneOrder();
 
 private:
     // Mounts a small tmpfs at the folder; false (the case is skipped) where the
@@ -158,9 +166,9 @@ void TestConversion::outputPaths() {
     QFETCH(QString, besideOriginal);
     QCOMPARE(OutputPath::inChosenFolder(folderText, input), inChosenFolder);
     QCOMPARE(OutputPath::besideOriginal(input), besideOriginal);
-    QVERIFY(OutputPath::namesInput(besideOriginal, besideOriginal));
-    QVERIFY(!OutputPath::namesInput(besideOriginal, input));
-    const QStringList ffmpeg = OutputPath::ffmpegArguments(input, besideOriginal);
+    QVERIFY(FileKey(besideOriginal).sameFile(FileKey(besideOriginal)));
+    QVERIFY(!FileKey(besideOriginal).sameFile(FileKey(input)));
+    const QStringList ffmpeg = FfmpegCommand::ffmpegArguments(input, besideOriginal);
     QCOMPARE(ffmpeg, QStringList({"-nostdin", "-i", "file:" + input, "-vn", "-map_metadata", "-1",
                                   "-id3v2_version", "0", "-f", "mp3", "-b:a", "320k",
                                   "file:" + besideOriginal}));
@@ -616,6 +624,175 @@ void TestConversion::nothingIsLost() {
     }
     QCOMPARE(linksAfter, QStringList(links.keys()));
     QVERIFY(!batch.converting());
+}
+
+void TestConversion::standInToolsFaultsAreNamed_data() {
+    QTest::addColumn<bool>("lame");      // the stand-in is LAME (else ffmpeg)
+    QTest::addColumn<QString>("script"); // its whole program
+    QTest::addColumn<QString>("reason"); // the file's words after "not converted: ", a pattern
+    // Both stand-ins answer the version check before the first file with 0.
+    QTest::newRow("LAME writes no MP3: the older result keeps its bytes")
+        << true
+        << "#!/bin/sh\n"
+           "for last; do :; done\n"
+           "[ \"$1\" = --version ] && exit 0\n"
+           "printf 'no audio here' > \"$last\"\n"
+        << QRegularExpression::escape(
+               "the tags could not be written to the result (it cannot be opened as an MP3 file)");
+    // A clean MP3 at the bitrate asked, of the first 0.3 s alone.
+    QTest::newRow("LAME writes a short result: the older result keeps its bytes")
+        << true
+        << "#!/bin/sh\n"
+           "[ \"$1\" = --version ] && exit 0\n"
+           "shift 5\n"
+           "exec ffmpeg -nostdin -v error -y -i \"file:$1\" -t 0.3 -b:a 128k -f mp3 \"file:$2\"\n"
+        << QRegularExpression::escape("the result lasts 0:00.3, the source 0:01.0");
+    // A result whose frames are cut off after its header.
+    QTest::newRow("LAME writes a result cut short: the older result keeps its bytes")
+        << true
+        << "#!/bin/sh\n"
+           "[ \"$1\" = --version ] && exit 0\n"
+           "shift 5\n"
+           "head -c 2000 \"$1\" > \"$2\"\n"
+        << QRegularExpression::escape("the result lasts 0:00.0, the source 0:01.0");
+    QTest::newRow("ffmpeg exits 0 without writing its output")
+        << false << "#!/bin/sh\nexit 0\n"
+        << QRegularExpression::escape("ffmpeg wrote no output");
+    // ffmpeg ends with 0 when only writing its trailer failed: the disk's
+    // fault, not the source's.
+    QTest::newRow("ffmpeg exits 0 after a write error")
+        << false
+        << "#!/bin/sh\n"
+           "[ \"$2\" = -version ] && exit 0\n"
+           "for a; do case \"$a\" in file:*/result.mp3) out=\"${a#file:}\";; esac; done\n"
+           "printf 'partial' > \"$out\"\n"
+           "echo '[mp3 @ 0x1] [error] Error writing trailer of result.mp3: No space left on "
+           "device' >&2\n"
+        << "the disk is full \\(/.+\\)";
+}
+
+// The window's batch with one of its tools stood in for: whatever the tool
+// does wrong, nothing that failed reaches the output path, an older result
+// there keeps its bytes, and the file is named with the cause.
+void TestConversion::standInToolsFaultsAreNamed() {
+    QFETCH(bool, lame);
+    QFETCH(QString, script);
+    QFETCH(QString, reason);
+    const Tools::Tool standIn = lame ? Tools::Tool::Lame : Tools::Tool::Ffmpeg;
+    const QString result = env_->root() + "/out/a.mp3";
+    const QByteArray older("an older result of the user's");
+    if (lame) {
+        QFile file(result);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(older);
+    }
+    window_->addFiles({flac("a.flac")});
+    ConversionBatch batch(FastCycleMs, [&](Tools::Tool tool) {
+        return tool == standIn ? script.toUtf8() : Tools::LoadResource(tool);
+    });
+    batch.PushButton2_Click(*window_);
+
+    QCOMPARE(env_->prompts.errors(), QStringList());
+    const QStringList closings = env_->prompts.closings();
+    QCOMPARE(closings.size(), 1);
+    const QString head =
+        "Done. 0 of 1 file converted; 1 needs attention.\n\n" + in("a.flac") + ": not converted: ";
+    QVERIFY2(closings.first().startsWith(head), qPrintable(closings.first()));
+    const QString said = closings.first().mid(head.size());
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(reason)).match(said).hasMatch(),
+             qPrintable(said));
+    if (lame) {
+        QCOMPARE(bytesOf(result), older);
+    } else {
+        QVERIFY(!QFileInfo::exists(result));
+    }
+    verifyIdleAfterBatch(batch);
+}
+
+// A FLAC whose STREAMINFO states half the samples its frames hold, every
+// frame's checksum good and its MD5 that of all the audio (its own test tool
+// passes it): the decoded count is the truth, and the whole audio converted.
+void TestConversion::headerThatUndercountsItsFramesIsConvertedWhole() {
+    const QString source = in("long.flac");
+    QVERIFY(FlacFixtures::makeFlac(source, 440, 20.0));
+    {
+        // STREAMINFO's total samples: the low 36 bits of the 8 bytes at
+        // offset 18 (after "fLaC", the block header and 10 bytes of sizes).
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.left(4), QByteArray("fLaC"));
+        quint64 field = 0;
+        for (int i = 18; i < 26; ++i) {
+            field = (field << 8) | quint8(bytes.at(i));
+        }
+        const quint64 mask = (quint64(1) << 36) - 1;
+        QCOMPARE(field & mask, quint64(20 * 44100));
+        field = (field & ~mask) | quint64(10 * 44100);
+        for (int i = 25; i >= 18; --i, field >>= 8) {
+            bytes[i] = char(field & 0xff);
+        }
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    const FlacFixtures::ToolRun test = FlacFixtures::runTool("flac", {"-t", "-s", source});
+    QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+    const FlacFixtures::ToolRun stated =
+        FlacFixtures::runTool("metaflac", {"--show-total-samples", source});
+    QCOMPARE(stated.output.trimmed(), QString("441000"));
+    window_->addFiles({source});
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(*window_);
+
+    QCOMPARE(env_->prompts.errors(), QStringList());
+    QCOMPARE(env_->prompts.closings(), QStringList{"Done."});
+    const QString result = env_->root() + "/out/long.mp3";
+    verifyMp3(result, 128000, "Tone Title");
+    const FlacFixtures::ToolRun length =
+        FlacFixtures::runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                          "csv=p=0", "file:" + result});
+    QVERIFY2(std::abs(length.output.trimmed().toDouble() - 20.0) < 0.1, qPrintable(length.output));
+    verifyIdleAfterBatch(batch);
+}
+
+// The guards run in one order in both batches: a file that is gone, whose
+// output names another input, is named as gone by each; the input its output
+// would have replaced is named as replacing itself.
+void TestConversion::bothBatchesGuardInOneOrder() {
+    const QString mp3 = in("x.mp3");
+    const QString gone = in("x.flac");
+    {
+        QVERIFY(QDir().mkpath(in("")));
+        QFile file(mp3);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an input of the batch");
+    }
+    const QMap<QString, QString> expected{{mp3, "the output would replace the input file itself"},
+                                          {gone, "the file is missing"}};
+
+    window_->option1 = false;
+    window_->option2 = true;
+    window_->addFiles({mp3, gone});
+    ConversionBatch batch(FastCycleMs);
+    batch.PushButton2_Click(*window_);
+    QCOMPARE(env_->prompts.errors(), QStringList());
+    QCOMPARE(env_->prompts.closings(),
+             QStringList{"Done. 0 of 2 files converted; 2 need attention.\n\n" + mp3 +
+                         ": not converted: " + expected.value(mp3) + "\n" + gone +
+                         ": not converted: " + expected.value(gone)});
+
+    RecordingObserver observer;
+    HeadlessBatch headless(HeadlessBatch::Options{}, observer);
+    HeadlessPlan::Destination beside;
+    beside.beside = true;
+    QCOMPARE(headless.run(HeadlessPlan::items({{mp3, {}}, {gone, {}}}, beside)), 1);
+    QMap<QString, QString> said;
+    for (const FileOutcome& outcome : std::as_const(observer.outcomes)) {
+        QCOMPARE(outcome.state, FileOutcome::State::NotConverted);
+        said.insert(outcome.input, outcome.reason);
+    }
+    QCOMPARE(said, expected);
+    QCOMPARE(bytesOf(mp3), QByteArray("an input of the batch"));
 }
 
 QTEST_MAIN(TestConversion)

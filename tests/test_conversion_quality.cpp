@@ -1,7 +1,7 @@
 // The quality of a conversion: ffmpeg's first MP3 must not cap what LAME can
 // keep. A 19 kHz tone survives a "320 kbps" batch, and is lost when ffmpeg
 // writes at its 128 kbps default.
-#include "convert/OutputPath.h"
+#include "convert/FfmpegCommand.h"
 #include "convert/window/Bit.h"
 #include "convert/window/ConversionBatch.h"
 #include "support/FakeConversionWindow.h"
@@ -63,7 +63,7 @@ void TestConversionQuality::highToneIsLostWhenFfmpegWritesItsDefault() {
     // The same two tool runs as the batch, but without ffmpeg's bitrate option.
     const QString first = env_->root() + "/first.mp3";
     const QString result = env_->root() + "/result.mp3";
-    QStringList ffmpegDefault = OutputPath::ffmpegArguments(source_, first);
+    QStringList ffmpegDefault = FfmpegCommand::ffmpegArguments(source_, first);
     const qsizetype option = ffmpegDefault.indexOf("-b:a");
     QVERIFY(option > 0);
     ffmpegDefault.remove(option, 2);

@@ -2,7 +2,7 @@
 // folder's life, the clean-up after runs that died, temporary results renamed
 // into place or removed, which places may hold a work folder, and which output
 // paths lead to an input.
-#include "convert/OutputPath.h"
+#include "convert/FileKey.h"
 #include "convert/PendingResult.h"
 #include "support/FileFacts.h"
 #include "support/FlacFixtures.h"
@@ -423,11 +423,11 @@ void TestWorkFolder::outputsThatLeadToAnInput() {
     QCOMPARE(::link(QFile::encodeName(root + "music/song.mp3").constData(),
                     QFile::encodeName(root + "out/hard.mp3").constData()),
              0);
-    OutputPath::InputFiles inputs;
+    BatchInputs inputs;
     for (const QString name : {"music/song.mp3", "music/other.mp3", "music/song.flac"}) {
-        inputs.add(root + name);
+        inputs.add(FileKey(root + name));
     }
-    QCOMPARE(inputs.inputNamedBy(root + output), input.isEmpty() ? QString() : root + input);
+    QCOMPARE(inputs.namedBy(FileKey(root + output)), input.isEmpty() ? QString() : root + input);
 }
 
 QTEST_MAIN(TestWorkFolder)

@@ -5,7 +5,7 @@
 #include "common/SettingsStore.h"
 #include "common/TextCells.h"
 #include "convert/Bitrates.h"
-#include "convert/OutputPath.h"
+#include "convert/FileKey.h"
 #include "convert/Reasons.h"
 #include "convert/parallel/HeadlessBatch.h"
 #include "filelist/DropIntake.h"
@@ -120,14 +120,14 @@ QString makeOutputFolder(const QString& folder) {
 
 // A report that would take the place of an input or of a result of the run.
 QString reportClash(const QString& report, const QList<HeadlessItem>& items) {
-    const QString key = OutputPath::fileKey(report);
+    const QString key = FileKey(report).key();
     for (const HeadlessItem& item : items) {
-        if (OutputPath::fileKey(item.input) == key) {
+        if (FileKey(item.input).key() == key) {
             return QStringLiteral("the report %1 is an input of this run").arg(report);
         }
     }
     for (const HeadlessItem& item : items) {
-        if (!item.output.isEmpty() && OutputPath::fileKey(item.output) == key) {
+        if (!item.output.isEmpty() && FileKey(item.output).key() == key) {
             return QStringLiteral("the report %1 is where a result of this run goes").arg(report);
         }
     }

@@ -89,4 +89,30 @@ QString keptAsNotOurs(const QString& output, bool overwrite) {
         .arg(QFileInfo(output).fileName());
 }
 
+QString refuse(const FileKey& input, const FileKey& output, const BatchInputs* inputs,
+               const Rules& rules) {
+    QString why;
+    if (rules.onNames) {
+        why = unreachable(input.path());
+        if (why.isEmpty() && inputs != nullptr) {
+            if (const QString named = inputs->namedBy(output); !named.isEmpty()) {
+                why = replacesInput(named, named == input.path() || output.sameFile(input));
+            }
+        }
+    }
+    if (why.isEmpty() && rules.atPaths) {
+        why = unsafeResultFolder(output.path());
+        if (why.isEmpty()) {
+            why = notRegular(input.path(), output.path());
+        }
+        if (why.isEmpty() && rules.notOurs) {
+            why = keptAsNotOurs(output.path(), rules.overwrite);
+        }
+    }
+    if (why.isEmpty() && rules.readOnly) {
+        why = readOnlyResult(output.path());
+    }
+    return why;
+}
+
 } // namespace FileGuards

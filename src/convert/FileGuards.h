@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/FileKey.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -62,5 +64,33 @@ QString earlierWins(const QString& output, const QString& earlierInput);
 // when nothing is there, it is ours, or the user asked to replace it
 // (`overwrite`).
 QString keptAsNotOurs(const QString& output, bool overwrite);
+
+// Which guards of refuse() a batch asks for at one moment of its flow.
+struct Rules {
+    // The guards on names, which need every input of the batch: the file is
+    // gone or out of reach, its output names an input. `tessarine --convert`
+    // judges these when it plans its files; the window as each file comes.
+    bool onNames = true;
+    // The guards on what stands at the paths: an unsafe result folder, what
+    // is no regular file, a file kept as not ours (with `notOurs`).
+    bool atPaths = true;
+    // Keep what is not a result of this program (`--convert`), unless the
+    // user asked to replace it (`overwrite`).
+    bool notOurs = false;
+    bool overwrite = false;
+    // Keep a read-only older result. `--convert` asks this after seeing
+    // whether that result is up to date (a result up to date is not refused).
+    bool readOnly = true;
+};
+
+// Every guard about one file, in one order for both batches, on the keys of
+// its input and output made once for the item: the file is gone or out of
+// reach (unreachable), its output names an input of the batch
+// (replacesInput), the result folder is unsafe (unsafeResultFolder), a path
+// holds no regular file (notRegular), the older result is not ours
+// (keptAsNotOurs), it is read-only (readOnlyResult). The first reason, empty
+// when none stops the file. `inputs` may be null when `rules.onNames` is off.
+QString refuse(const FileKey& input, const FileKey& output, const BatchInputs* inputs,
+               const Rules& rules);
 
 } // namespace FileGuards

@@ -1,5 +1,6 @@
 #include "convert/ResultCheck.h"
 
+#include "convert/FfmpegCommand.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/Mp3Facts.h"
 #include "convert/ParseKbps.h"
@@ -7,7 +8,6 @@
 #include "system/AppError.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -15,33 +15,6 @@
 namespace ResultCheck {
 
 namespace {
-
-double seconds(const QRegularExpressionMatch& m, int first) {
-    const double value = m.captured(first + 1).toDouble() * 3600 +
-                         m.captured(first + 2).toDouble() * 60 + m.captured(first + 3).toDouble();
-    return m.captured(first) == QLatin1String("-") ? -value : value;
-}
-
-// "[flac @ 0x55] [error] invalid residual" -> level "error", text "invalid residual".
-struct Line {
-    QString level;
-    QString text;
-};
-
-Line split(const QString& raw) {
-    static const QRegularExpression tagged(
-        QStringLiteral("^(?:\\[[^\\]]* @ [^\\]]*\\] )?\\[(\\w+)\\] (.*)$"));
-    const auto m = tagged.match(raw);
-    if (!m.hasMatch()) {
-        return {QString(), raw};
-    }
-    return {m.captured(1), m.captured(2)};
-}
-
-bool isErrorLevel(const QString& level) {
-    return level == QLatin1String("error") || level == QLatin1String("fatal") ||
-           level == QLatin1String("panic");
-}
 
 QString kbpsText(int kbps) {
     return QString::number(kbps) + QStringLiteral(" kbps");
@@ -56,30 +29,7 @@ QString firstError(const AudioReading& reading) {
         return reading.errors.first();
     }
     return reading.output.isEmpty() ? QStringLiteral("ffmpeg exit code %1").arg(reading.exitCode)
-                                    : split(reading.output.last()).text;
-}
-
-// The progress report's key=value lines: the last "out_time_us" tells where
-// the output's audio ended; the digest output writes its "MD5=<hex>" among them.
-void readProgress(AudioReading& reading, const QByteArray& report) {
-    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{32}$"));
-    for (const QByteArray& line : report.split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals <= 0) {
-            continue;
-        }
-        const QByteArray key = line.left(equals);
-        const QString value = QString::fromLatin1(line.mid(equals + 1)).trimmed();
-        if (key == "out_time_us") {
-            bool ok = false;
-            const qint64 micros = value.toLongLong(&ok);
-            if (ok) {
-                reading.endSeconds = double(micros) / 1e6;
-            }
-        } else if (key == "MD5" && digest.match(value).hasMatch()) {
-            reading.digest = value;
-        }
-    }
+                                    : FfmpegCommand::messageText(reading.output.last());
 }
 
 bool hasDigit(const QString& text) {
@@ -126,159 +76,24 @@ QString lengthsDiffer(double resultSeconds, double sourceSeconds) {
              fine ? fineClock(sourceSeconds) : clock(sourceSeconds));
 }
 
-QStringList readingOptions() {
-    // Verbose, for the closing statistics that count the samples decoded: the
-    // progress report gives the output's time, not the count of samples.
-    return {QStringLiteral("-hide_banner"),  QStringLiteral("-loglevel"),
-            QStringLiteral("level+verbose"), QStringLiteral("-stats_period"),
-            QStringLiteral("100000"),        QStringLiteral("-progress"),
-            QStringLiteral("pipe:1"),        QStringLiteral("-err_detect"),
-            QStringLiteral("crccheck")};
-}
-
-QStringList readingArguments(const QString& path) {
-    return QStringList{QStringLiteral("-nostdin")} + readingOptions() +
-           QStringList{QStringLiteral("-i"), QStringLiteral("file:") + path, QStringLiteral("-map"),
-                       QStringLiteral("0:a:0")};
-}
-
-QStringList digestArguments(const SingleEncode::SourceFormat& format) {
-    if (format.md5.isEmpty()) {
-        return {};
-    }
-    // The decoder hands deeper samples over left-aligned in 16 or 32 bits; only
-    // whole bytes come back out as the header's digest saw them.
-    QString codec;
-    switch (format.bitsPerSample) {
-    case 8:
-        codec = QStringLiteral("pcm_s8");
-        break;
-    case 16:
-        codec = QStringLiteral("pcm_s16le");
-        break;
-    case 24:
-        codec = QStringLiteral("pcm_s24le");
-        break;
-    default:
-        return {};
-    }
-    return {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c:a"),  codec,
-            QStringLiteral("-f"),   QStringLiteral("md5"),   QStringLiteral("pipe:1")};
-}
-
-QStringList withReading(const QStringList& encodeArguments,
-                        const SingleEncode::SourceFormat& format) {
-    QStringList arguments = encodeArguments;
-    const int input = int(arguments.indexOf(QStringLiteral("-i")));
-    const QStringList options = readingOptions();
-    for (int i = 0; i < options.size(); ++i) {
-        arguments.insert(std::max(input, 0) + i, options.at(i));
-    }
-    return arguments + digestArguments(format);
-}
-
 void expectDeclared(AudioReading& reading, const SingleEncode::SourceFormat& format) {
+    // The rate and length of a FLAC source are its STREAMINFO's, not ffmpeg's
+    // description of it.
+    if (format.sampleRate > 0 && reading.hasAudio()) {
+        reading.sampleRate = format.sampleRate;
+        if (reading.decodedSamples >= 0) {
+            reading.decodedSeconds = double(reading.decodedSamples) / format.sampleRate;
+        }
+    }
     if (format.sampleRate > 0 && format.totalSamples > 0) {
         reading.declaredSamples = format.totalSamples;
+        if (reading.hasAudio()) {
+            reading.declaredSeconds = double(format.totalSamples) / format.sampleRate;
+        }
     }
-    if (!digestArguments(format).isEmpty()) {
+    if (!FfmpegCommand::digestArguments(format).isEmpty()) {
         reading.declaredDigest = QString::fromLatin1(format.md5.toHex());
     }
-}
-
-QStringList decodeArguments(const QString& path) {
-    return readingArguments(path) +
-           QStringList{QStringLiteral("-af"),
-                       QStringLiteral("aformat=sample_fmts=s16:channel_layouts=mono,volumedetect"),
-                       QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
-}
-
-AudioReading parseDecodeOutput(const QStringList& lines, int exitCode,
-                               const QByteArray& standardOutput) {
-    static const QRegularExpression input(QStringLiteral("^Input #0, (.*?), from "));
-    static const QRegularExpression duration(
-        QStringLiteral("^\\s*Duration: (-?)(\\d+):(\\d+):(\\d+(?:\\.\\d+)?)"));
-    static const QRegularExpression stream(QStringLiteral("^\\s*Stream #0:\\d+.*?: Audio: (\\w+)"));
-    static const QRegularExpression rate(QStringLiteral(", (\\d+) Hz"));
-    static const QRegularExpression bitrate(QStringLiteral(", (\\d+) kb/s"));
-    static const QRegularExpression samples(QStringLiteral("^n_samples: (\\d+)"));
-    static const QRegularExpression decoded(QStringLiteral(
-        "^\\s*Input stream #0:\\d+ \\(audio\\): .*frames decoded \\((\\d+) samples\\)"));
-    static const QRegularExpression checksum(QStringLiteral("^CRC error at PTS (-?\\d+)"));
-
-    AudioReading reading;
-    reading.exitCode = exitCode;
-    reading.output = lines;
-    enum { Before, InInput, After } section = Before;
-    qint64 sampleCount = -1;
-    // Opening the input reads its headers and tries each stream once (a cover
-    // picture is decoded to learn its size): a broken picture block or image
-    // says so then. That is no fault of the audio, and a fault of the audio
-    // shows again when it is decoded from its first frame. An input that
-    // cannot be opened is never described, and what was said then is why.
-    QStringList opening;
-    for (const QString& raw : lines) {
-        const Line line = split(raw);
-        if (isErrorLevel(line.level) && section == Before) {
-            opening.append(line.text);
-            continue;
-        }
-        if (isErrorLevel(line.level)) {
-            reading.errors.append(line.text);
-            if (const auto m = checksum.match(line.text);
-                m.hasMatch() && reading.checksumErrorAt < 0) {
-                // A FLAC stream counts its time in samples.
-                reading.checksumErrorAt = m.captured(1).toDouble();
-            }
-            continue;
-        }
-        if (section == Before) {
-            const auto m = input.match(line.text);
-            if (m.hasMatch()) {
-                reading.format = m.captured(1);
-                section = InInput;
-            }
-            continue;
-        }
-        if (section == InInput) {
-            if (line.text.startsWith(QLatin1String("Stream mapping")) ||
-                line.text.startsWith(QLatin1String("Output #"))) {
-                section = After;
-                continue;
-            }
-            if (const auto m = duration.match(line.text); m.hasMatch()) {
-                reading.declaredSeconds = seconds(m, 1);
-            } else if (const auto s = stream.match(line.text);
-                       s.hasMatch() && reading.codec.isEmpty()) {
-                const auto r = rate.match(line.text);
-                if (r.hasMatch()) {
-                    reading.codec = s.captured(1);
-                    reading.sampleRate = r.captured(1).toInt();
-                    const auto b = bitrate.match(line.text);
-                    reading.kbps = b.hasMatch() ? b.captured(1).toInt() : 0;
-                }
-            }
-            continue;
-        }
-        if (const auto m = samples.match(line.text); m.hasMatch() && sampleCount < 0) {
-            sampleCount = m.captured(1).toLongLong();
-        }
-        if (const auto m = decoded.match(line.text); m.hasMatch()) {
-            sampleCount = m.captured(1).toLongLong();
-        }
-    }
-    if (section == Before) {
-        reading.errors = opening + reading.errors;
-    }
-    readProgress(reading, standardOutput);
-    if (sampleCount >= 0 && reading.sampleRate > 0) {
-        reading.decodedSamples = sampleCount;
-        reading.decodedSeconds = double(sampleCount) / reading.sampleRate;
-    }
-    if (reading.checksumErrorAt >= 0 && reading.sampleRate > 0) {
-        reading.checksumErrorAt /= reading.sampleRate;
-    }
-    return reading;
 }
 
 AudioReading readingOfMp3(const Mp3Facts& facts) {
@@ -303,14 +118,15 @@ AudioReading readAudio(const QString& ffmpeg, const QString& path, int cycleMs) 
     Runner::ToolProcess tool;
     tool.keepErrorOutput();
     tool.keepStandardOutput();
-    if (!tool.start(ffmpeg, decodeArguments(path))) {
+    if (!tool.start(ffmpeg, FfmpegCommand::decodeArguments(path))) {
         AudioReading reading;
         reading.startError = tool.startError();
         reading.output = tool.errorOutput().lines();
         return reading;
     }
     const int exitCode = Runner::waitForTool(tool, cycleMs, nullptr, nullptr);
-    return parseDecodeOutput(tool.errorOutput().lines(), exitCode, tool.standardOutput());
+    return FfmpegCommand::parseDecodeOutput(tool.errorOutput().lines(), exitCode,
+                                            tool.standardOutput());
 }
 
 Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {
@@ -348,8 +164,15 @@ Verdict judgeSource(const AudioReading& source, qint64 sourceBytes) {
     }
     // The header's own count and digest: a stream cut at a frame boundary
     // decodes without a single error.
+    // More samples than the header states, every frame's checksum good and the
+    // MD5 of all of them the header's: the header's count is wrong, the audio
+    // whole, and the decoded count is the truth.
+    const bool checksumsAgree = !source.declaredDigest.isEmpty() &&
+                                source.digest == source.declaredDigest &&
+                                source.checksumErrorAt < 0;
     if (source.declaredSamples > 0 && source.decodedSamples >= 0 &&
-        source.decodedSamples != source.declaredSamples && source.sampleRate > 0) {
+        source.decodedSamples != source.declaredSamples && source.sampleRate > 0 &&
+        !(source.decodedSamples > source.declaredSamples && checksumsAgree)) {
         const double rate = source.sampleRate;
         return notConverted(
             QStringLiteral("the source is damaged (decoding stopped at %1 of %2: %3 samples %4)")
@@ -474,10 +297,6 @@ Verdict foreseeBitrate(int kbps, const SingleEncode::SourceFormat& format) {
         return {State::AsAsked, QString()};
     }
     return {State::NotAsAsked, QStringLiteral("at %1: %2").arg(kbpsText(written), mismatch)};
-}
-
-Verdict checkSource(const QString& ffmpeg, const QString& source, int cycleMs) {
-    return judgeSource(readAudio(ffmpeg, source, cycleMs), sizeOf(source));
 }
 
 Verdict check(const QString& ffmpeg, const QString& source, const QString& result,

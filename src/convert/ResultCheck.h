@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/FfmpegCommand.h"
 #include "convert/SingleEncode.h"
 #include "convert/ToolProcess.h"
 
@@ -11,7 +12,7 @@
 // ffmpeg run that read it reported (its frame checksums, the samples it
 // decoded, their MD5, against what the source's header declares), the result
 // from its own headers, and the two are compared with each other and with the
-// bitrate asked; readAudio(), checkSource() and check() decode files in runs of
+// bitrate asked; readAudio() and check() decode files in runs of
 // their own, for callers that have no encode run to read. Every file of
 // a batch ends in exactly one of three states:
 //   converted as asked;
@@ -53,45 +54,11 @@ struct AudioReading {
     bool hasAudio() const { return !codec.isEmpty() && sampleRate > 0; }
 };
 
-// The start that ffmpeg's reading runs share (this check's decode, the
-// window's ffmpeg pass and the headless single encode): no console, messages
-// with their level, the statistics once at the end (the line that counts the
-// samples decoded), its machine-readable progress report on the standard
-// output (where the output's audio ended), and the first audio stream of the
-// file, named so that ffmpeg never takes it for a protocol, an option or the
-// console.
-// A FLAC source is read as its own test tool reads it: every frame's checksum
-// is checked (a frame that fails is reported at error level with its start).
-QStringList readingArguments(const QString& path);
-
-// The options of readingArguments that go before the input.
-QStringList readingOptions();
-
-// A second output for a reading run: the MD5 of the decoded samples, written
-// as the source's header computes it (signed little-endian at the source's
-// depth, channels interleaved), on ffmpeg's standard output as "MD5=<hex>",
-// between the progress report's key=value lines. Empty
-// when the header carries no MD5 or its depth cannot be matched.
-QStringList digestArguments(const SingleEncode::SourceFormat& format);
-
-// An encode run's arguments (starting with "-nostdin", reading one input)
-// made into a reading run: the reading options before the input, the digest
-// output after the encode's own.
-QStringList withReading(const QStringList& encodeArguments,
-                        const SingleEncode::SourceFormat& format);
-
 // Takes what the source's header declares into a reading of it.
 void expectDeclared(AudioReading& reading, const SingleEncode::SourceFormat& format);
 
-// ffmpeg's arguments: decode the first audio stream of the file, count its
-// samples (mono, 16-bit, so one sample is one frame) and write nothing.
-QStringList decodeArguments(const QString& path);
-
-// Reads ffmpeg's output of a reading run: its error output (the input's
-// description, its errors in its own words, the closing statistics) and its
-// standard output (the progress report and the digest).
-AudioReading parseDecodeOutput(const QStringList& lines, int exitCode,
-                               const QByteArray& standardOutput = QByteArray());
+// For callers that name it here: ffmpeg's reading (FfmpegCommand).
+using FfmpegCommand::parseDecodeOutput;
 
 // A result as the check reads it from its own headers, without decoding it:
 // the encode run that wrote it read the source from start to end.
@@ -154,11 +121,6 @@ QString bitrateMismatch(const AskedBitrate& asked, int resultKbps, int resultRat
 // with "at 160 kbps: 192 kbps does not exist for 22.05 kHz audio", else AsAsked
 // (also when the header states no sample rate).
 Verdict foreseeBitrate(int kbps, const SingleEncode::SourceFormat& format);
-
-// Decodes the source alone and judges it: why a conversion that failed failed,
-// when the source is to blame.
-Verdict checkSource(const QString& ffmpeg, const QString& source,
-                    int cycleMs = Runner::DefaultCycleMs);
 
 // Decodes both files with the given ffmpeg and judges them.
 Verdict check(const QString& ffmpeg, const QString& source, const QString& result,

@@ -1,8 +1,7 @@
 #include "convert/SingleEncode.h"
 
+#include "convert/FfmpegCommand.h"
 #include "convert/FileGuards.h"
-#include "convert/ResultCheck.h"
-#include "system/RegularFile.h"
 
 #include <lame/lame.h>
 
@@ -20,14 +19,6 @@ constexpr std::array<int, 9> Mp3Rates = {8000,  11025, 12000, 16000, 22050,
 // libmp3lame's messages, which nobody reads here.
 void silent(const char* /*format*/, va_list /*arguments*/) {}
 
-quint32 bigEndian(const QByteArray& bytes, int offset, int count) {
-    quint32 value = 0;
-    for (int i = 0; i < count; ++i) {
-        value = (value << 8) | quint8(bytes.at(offset + i));
-    }
-    return value;
-}
-
 } // namespace
 
 int nearestMp3Rate(int rate) {
@@ -38,43 +29,6 @@ int nearestMp3Rate(int rate) {
         }
     }
     return best;
-}
-
-SourceFormat readFlacFormat(const QString& path) {
-    return readFlacFormat(ReadableFile(path, ReadableFile::Rule::Source));
-}
-
-SourceFormat readFlacFormat(const ReadableFile& file) {
-    const QByteArray head = file.readAt(0, 10).value_or(QByteArray());
-    qint64 start = 0;
-    if (head.size() == 10 && head.startsWith("ID3")) {
-        // An ID3v2 tag ahead of the stream: its size is four 7-bit bytes.
-        start = 10 + ((qint64(head.at(6) & 0x7f) << 21) | ((head.at(7) & 0x7f) << 14) |
-                      ((head.at(8) & 0x7f) << 7) | (head.at(9) & 0x7f));
-        if (head.at(5) & 0x10) {
-            start += 10; // footer
-        }
-    }
-    // "fLaC", then the STREAMINFO block: a 4-byte header and 34 bytes.
-    const QByteArray block = file.readAt(start, 4 + 4 + 34).value_or(QByteArray());
-    if (block.size() < 42 || !block.startsWith("fLaC") || (block.at(4) & 0x7f) != 0 ||
-        bigEndian(block, 5, 3) < 34) {
-        return {};
-    }
-    const int info = 8;
-    SourceFormat format;
-    format.sampleRate = int(bigEndian(block, info + 10, 3) >> 4);
-    format.channels = ((quint8(block.at(info + 12)) >> 1) & 0x7) + 1;
-    format.bitsPerSample =
-        (((quint8(block.at(info + 12)) & 0x1) << 4) | (quint8(block.at(info + 13)) >> 4)) + 1;
-    format.totalSamples =
-        (qint64(quint8(block.at(info + 13)) & 0x0f) << 32) | bigEndian(block, info + 14, 4);
-    const QByteArray md5 = block.mid(info + 18, 16);
-    // All zero: the encoder computed none.
-    if (md5.size() == 16 && md5.count('\0') < 16) {
-        format.md5 = md5;
-    }
-    return format;
 }
 
 int lameOutputRate(int kbps, int inputRate, int channels) {
@@ -109,14 +63,14 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
     const bool variable = vbrQuality >= 0;
     // Read as the result check reads, so the same parser follows the decoding.
     QStringList arguments =
-        ResultCheck::readingArguments(input) + QStringList{QStringLiteral("-map_metadata"),
-                                                           QStringLiteral("-1"),
-                                                           QStringLiteral("-c:a"),
-                                                           QStringLiteral("libmp3lame"),
-                                                           QStringLiteral("-compression_level"),
-                                                           QStringLiteral("2"),
-                                                           QStringLiteral("-joint_stereo"),
-                                                           QStringLiteral("0")};
+        FfmpegCommand::readingArguments(input) + QStringList{QStringLiteral("-map_metadata"),
+                                                             QStringLiteral("-1"),
+                                                             QStringLiteral("-c:a"),
+                                                             QStringLiteral("libmp3lame"),
+                                                             QStringLiteral("-compression_level"),
+                                                             QStringLiteral("2"),
+                                                             QStringLiteral("-joint_stereo"),
+                                                             QStringLiteral("0")};
     if (variable) {
         arguments << QStringLiteral("-q:a") << QString::number(vbrQuality);
     } else {
@@ -136,7 +90,7 @@ QStringList ffmpegArguments(const QString& input, const QString& output, int kbp
     }
     arguments << QStringLiteral("-id3v2_version") << QStringLiteral("0") << QStringLiteral("-f")
               << QStringLiteral("mp3") << QStringLiteral("-y") << QStringLiteral("file:") + output;
-    return arguments + ResultCheck::digestArguments(format);
+    return arguments + FfmpegCommand::digestArguments(format);
 }
 
 } // namespace SingleEncode

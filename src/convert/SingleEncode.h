@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/FlacHeader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,20 +14,15 @@ class ReadableFile;
 // the tags and pictures afterwards.
 namespace SingleEncode {
 
-// What the source's own header says; zero where it says nothing.
-struct SourceFormat {
-    int sampleRate = 0;
-    int channels = 0;
-    int bitsPerSample = 0;
-    qint64 totalSamples = 0;
-    QByteArray md5; // the MD5 of the audio the header states; empty when it states none
-};
-
-// Reads the STREAMINFO block of a FLAC file (after an ID3v2 tag, if any). All
-// zero when the file is no FLAC file or cannot be read. Read through the
-// program's own descriptor: no FIFO or device is waited on.
-SourceFormat readFlacFormat(const QString& path);
-SourceFormat readFlacFormat(const ReadableFile& file);
+// The source's format as its STREAMINFO states it (FlacHeader), under the
+// names the encode's callers know.
+using SourceFormat = FlacHeader::Format;
+inline SourceFormat readFlacFormat(const QString& path) {
+    return FlacHeader::read(path);
+}
+inline SourceFormat readFlacFormat(const ReadableFile& file) {
+    return FlacHeader::read(file);
+}
 
 // The MP3 sample rate nearest to `rate` (8 to 48 kHz): the rate a variable
 // bitrate result is written at.

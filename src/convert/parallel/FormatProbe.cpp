@@ -1,5 +1,6 @@
 #include "convert/parallel/FormatProbe.h"
 
+#include "convert/FfmpegCommand.h"
 #include "convert/ResultCheck.h"
 
 #include <QFileInfo>
@@ -67,7 +68,7 @@ SingleEncode::SourceFormat fromJson(const QByteArray& json) {
 
 SingleEncode::SourceFormat fromDescription(const QStringList& lines) {
     SingleEncode::SourceFormat format;
-    format.sampleRate = ResultCheck::parseDecodeOutput(lines, 0).sampleRate;
+    format.sampleRate = FfmpegCommand::parseDecodeOutput(lines, 0).sampleRate;
     for (const QString& line : lines) {
         if (line.contains(QLatin1String("Audio: ")) && line.contains(QLatin1String(" Hz, "))) {
             format.channels = line.contains(QLatin1String(" Hz, mono")) ? 1 : 2;

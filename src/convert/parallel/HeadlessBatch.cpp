@@ -334,13 +334,15 @@ void HeadlessBatch::startJob(int index) {
     // Nothing is looked at in a folder others may change; nothing that is not
     // a regular file is opened, and only a result of ours (or one the user
     // asked to replace) is replaced, also when skipping.
-    outcome.reason = FileGuards::unsafeResultFolder(item.output);
-    if (outcome.reason.isEmpty()) {
-        outcome.reason = FileGuards::notRegular(item.input, item.output);
-    }
-    if (outcome.reason.isEmpty()) {
-        outcome.reason = FileGuards::keptAsNotOurs(item.output, options_.overwrite);
-    }
+    // (The guards on names were judged when the files were planned; a
+    // read-only result is judged once it is known not to be up to date.)
+    FileGuards::Rules atStart;
+    atStart.onNames = false;
+    atStart.notOurs = true;
+    atStart.overwrite = options_.overwrite;
+    atStart.readOnly = false;
+    outcome.reason =
+        FileGuards::refuse(FileKey(item.input), FileKey(item.output), nullptr, atStart);
     if (!outcome.reason.isEmpty()) {
         finish(outcome);
         return;

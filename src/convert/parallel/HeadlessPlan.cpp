@@ -1,6 +1,7 @@
 #include "convert/parallel/HeadlessPlan.h"
 
 #include "convert/FileGuards.h"
+#include "convert/FileKey.h"
 #include "convert/OutputPath.h"
 
 #include <QDir>
@@ -29,41 +30,41 @@ QString outputPath(const Source& source, const Destination& destination) {
 
 QList<HeadlessItem> items(const QList<Source>& sources, const Destination& destination) {
     QSet<QString> inputKeys;
-    QHash<QString, QString> inputOfKey;
+    BatchInputs inputs;
     QList<Source> unique;
     for (const Source& source : sources) {
         if (!source.leftOut.isEmpty()) {
             unique.append(source);
             continue;
         }
-        const QString key = OutputPath::fileKey(source.path);
-        if (!inputKeys.contains(key)) {
-            inputKeys.insert(key);
-            inputOfKey.insert(key, source.path);
+        const FileKey key(source.path);
+        if (!inputKeys.contains(key.key())) {
+            inputKeys.insert(key.key());
+            inputs.add(key);
             unique.append(source);
         }
     }
     QList<HeadlessItem> result;
     QHash<QString, QString> firstInputOfOutput;
+    // The guards on names are judged here, where every input is known; the
+    // rest as each file starts.
+    FileGuards::Rules onNames;
+    onNames.atPaths = false;
+    onNames.readOnly = false;
     for (const Source& source : unique) {
         if (!source.leftOut.isEmpty()) {
             result.append({source.path, QString(), source.leftOut, true});
             continue;
         }
         HeadlessItem item{source.path, outputPath(source, destination), {}};
-        const QString outputKey = OutputPath::fileKey(item.output);
-        if (const QString why = FileGuards::unreachable(source.path); !why.isEmpty()) {
-            item.refusal = why;
-        } else if (OutputPath::namesInput(item.output, source.path)) {
-            item.refusal = FileGuards::replacesInput(source.path, true);
-        } else if (inputKeys.contains(outputKey)) {
-            item.refusal = FileGuards::replacesInput(inputOfKey.value(outputKey), false);
-        } else if (firstInputOfOutput.contains(outputKey)) {
+        const FileKey output(item.output);
+        item.refusal = FileGuards::refuse(FileKey(source.path), output, &inputs, onNames);
+        if (item.refusal.isEmpty() && firstInputOfOutput.contains(output.key())) {
             // Earlier wins: the first input keeps the output.
             item.refusal =
-                FileGuards::earlierWins(item.output, firstInputOfOutput.value(outputKey));
-        } else {
-            firstInputOfOutput.insert(outputKey, source.path);
+                FileGuards::earlierWins(item.output, firstInputOfOutput.value(output.key()));
+        } else if (item.refusal.isEmpty()) {
+            firstInputOfOutput.insert(output.key(), source.path);
         }
         result.append(item);
     }

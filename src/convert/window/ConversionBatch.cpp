@@ -2,15 +2,17 @@
 
 #include "common/ErrorTrap.h"
 #include "common/Prompts.h"
+#include "convert/FfmpegCommand.h"
 #include "convert/FileGuards.h"
-#include "convert/Mp3Facts.h"
+#include "convert/FileKey.h"
+#include "convert/FinishResult.h"
+#include "convert/FlacHeader.h"
+#include "convert/JudgeReading.h"
 #include "convert/OutputPath.h"
 #include "convert/PendingResult.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
 #include "convert/ResultMark.h"
-#include "convert/ResultTags.h"
-#include "convert/SingleEncode.h"
 #include "convert/ToolCheck.h"
 #include "convert/ToolOutput.h"
 #include "convert/ToolProvisioning.h"
@@ -21,11 +23,8 @@
 #include "convert/window/Progress.h"
 #include "convert/window/ShortFilename.h"
 #include "system/AppError.h"
-#include "system/FileIdentity.h"
 #include "system/FileTree.h"
 #include "system/MainModule.h"
-#include "system/PendingFile.h"
-#include "system/ToolFolder.h"
 #include "system/WorkFolder.h"
 
 #include <QCoreApplication>
@@ -74,7 +73,7 @@ struct ConversionBatch::Run {
     // once instead of once per file.
     WorkPlace place;
     // Every input of the batch: no output may replace one.
-    OutputPath::InputFiles inputs;
+    BatchInputs inputs;
     // LAME in the work folder.
     QString lame;
     // Input file and output path of every file done, so an identical input
@@ -122,7 +121,7 @@ bool ConversionBatch::convertAll(Run& run) {
     ConversionWindow& window = run.window;
     using Tools::Tool;
     trap.step(108, [&] { window.setMousePointer(PointerShape::Busy); });
-    trap.step(110, [&] { run.ffmpegResource = Tools::LoadResource(Tool::Ffmpeg); });
+    trap.step(110, [&] { run.ffmpegResource = resource(Tool::Ffmpeg); });
     // The tools go into a work folder of this batch's own, made afresh inside the
     // tool folder; work folders that crashed runs left there are removed first.
     // A tool folder that cannot be used is named once, with the reason.
@@ -132,7 +131,7 @@ bool ConversionBatch::convertAll(Run& run) {
     if (run.place.problem().isEmpty() && !run.place.programsCanRun()) {
         run.place.setProblem(Reasons::toolFolderNoExec(run.place.place()));
     }
-    trap.step(114, [&] { run.lameResource = Tools::LoadResource(Tool::Lame); });
+    trap.step(114, [&] { run.lameResource = resource(Tool::Lame); });
     if (run.place.problem().isEmpty()) {
         trap.step(116, [&] { run.lame = run.place.provide(Tool::Lame, run.lameResource); });
     }
@@ -142,7 +141,7 @@ bool ConversionBatch::convertAll(Run& run) {
     trap.step(118, [&] {
         count = window.itemCount();
         for (int position = 1; position <= count; ++position) {
-            run.inputs.add(window.itemText(position));
+            run.inputs.add(FileKey(window.itemText(position)));
         }
         first = count > 0 ? window.itemText(1) : QString();
     });
@@ -177,6 +176,10 @@ bool ConversionBatch::convertAll(Run& run) {
     return true;
 }
 
+QByteArray ConversionBatch::resource(Tools::Tool tool) const {
+    return tools_ ? tools_(tool) : Tools::LoadResource(tool);
+}
+
 QString ConversionBatch::workPath(const Run& run) {
     return run.place.workPath();
 }
@@ -185,237 +188,216 @@ QString ConversionBatch::temporaryFolder(const Run& run) {
     return run.place.place();
 }
 
+// One file between its labelled steps: what the steps hand on to the next.
+struct ConversionBatch::Item {
+    int position = 0;
+    QString input;
+    // The output choice and the folder text are read afresh for every file.
+    QString output;
+    // The input that had this output before (later wins); empty when none.
+    QString earlier;
+    // This file's intermediates live in a scratch folder of the work folder:
+    // ffmpeg's MP3 and LAME's output, never a file beside the output.
+    std::unique_ptr<ScratchFolder> scratch;
+    std::unique_ptr<PendingResult> finished;
+    QString converted; // ffmpeg's MP3 in the scratch folder, changed by LAME in place
+    FlacHeader::Format format;
+    ResultCheck::AudioReading source;
+    qint64 sourceBytes = 0;
+    // The check compares the result with the bitrate text the bitrate step
+    // reads next (nothing runs in between that could change it).
+    QString bitrateText;
+};
+
+void ConversionBatch::notConverted(Run& run, const Item& item, const QString& reason) {
+    // What became of the file, recorded once; the closing message words it.
+    run.failures.record({item.input, item.output, FileOutcome::State::NotConverted, reason});
+}
+
 void ConversionBatch::convertOne(Run& run, int position) {
     ErrorTrap& trap = run.trap;
     ConversionWindow& window = run.window;
     Progress* bar = &window.progress();
-    using Tools::Tool;
 
+    Item item;
+    item.position = position;
     trap.step(120, [&] { window.setMousePointer(PointerShape::Busy); });
     trap.step(122, [&] { run.inputPath = window.itemText(position); });
-    const QString input = run.inputPath;
-    if (input.isEmpty()) {
+    item.input = run.inputPath;
+    if (item.input.isEmpty()) {
         return; // the first item vanished before it was read: there is nothing to convert
     }
-    run.inputs.add(input);
     trap.step(124, [&] { bar->setBarValue(double(position) / window.itemCount() * 100.0); });
-    trap.step(126, [&] { bar->setBarText(processingText(input)); });
+    trap.step(126, [&] { bar->setBarText(processingText(item.input)); });
     trap.step(128, [&] { QCoreApplication::processEvents(); });
-
-    // The output choice and the folder text are read afresh for every file.
-    QString output;
-    // What became of the file, recorded once; the closing message words it.
-    const auto notConverted = [&](const QString& reason) {
-        run.failures.record({input, output, FileOutcome::State::NotConverted, reason});
-    };
-    if (trap.test(130, [&] { return window.option1Selected(); })) {
-        trap.step(132,
-                  [&] { output = OutputPath::inChosenFolder(window.outputFolderText(), input); });
-    } else if (trap.test(134, [&] { return window.option2Selected(); })) {
-        trap.step(136, [&] { output = OutputPath::besideOriginal(input); });
-    } else {
-        run.failures.countFile();
-        notConverted(QStringLiteral("no output folder chosen"));
+    if (!refuseOrClaim(run, item) || !readSource(run, item) || Runner::applicationIsQuitting() ||
+        !changeBitrate(run, item) || Runner::applicationIsQuitting()) {
         return;
     }
+    const FileOutcome landed = FinishResult::land(
+        {item.input, item.output, item.converted, item.source, item.sourceBytes,
+         ResultCheck::askedByText(item.bitrateText),
+         ResultMark::made(item.format.md5, ResultCheck::askedByText(item.bitrateText).kbps, -1)},
+        *item.finished);
+    run.failures.record(landed);
+    if (landed.state != FileOutcome::State::NotConverted && !item.earlier.isEmpty() &&
+        item.earlier != item.input) {
+        run.failures.record({item.earlier, item.output, FileOutcome::State::NotConverted,
+                             FileGuards::laterWins(item.input)});
+    }
+}
+
+bool ConversionBatch::refuseOrClaim(Run& run, Item& item) {
+    ErrorTrap& trap = run.trap;
+    ConversionWindow& window = run.window;
+    if (trap.test(130, [&] { return window.option1Selected(); })) {
+        trap.step(132, [&] {
+            item.output = OutputPath::inChosenFolder(window.outputFolderText(), item.input);
+        });
+    } else if (trap.test(134, [&] { return window.option2Selected(); })) {
+        trap.step(136, [&] { item.output = OutputPath::besideOriginal(item.input); });
+    } else {
+        run.failures.countFile();
+        notConverted(run, item, QStringLiteral("no output folder chosen"));
+        return false;
+    }
+    // Each path is read once for the item: every guard asks the same keys.
+    const FileKey input(item.input);
+    const FileKey output(item.output);
+    run.inputs.add(input);
     // The same input file listed again, to the same output: it is done already.
     // (The output is keyed by its path: its file may be made by this batch.)
-    const QString outputKey = OutputPath::identity(output);
-    const QString doneKey = OutputPath::fileKey(input) + QLatin1Char('>') + outputKey;
+    const QString doneKey = input.key() + QLatin1Char('>') + output.text();
     if (run.done.contains(doneKey)) {
-        return;
+        return false;
     }
     run.done.insert(doneKey);
     run.failures.countFile();
-    if (output.isEmpty()) {
-        notConverted(QStringLiteral("no output path could be made"));
-        return;
+    if (item.output.isEmpty()) {
+        notConverted(run, item, QStringLiteral("no output path could be made"));
+        return false;
     }
-    // The older result at the output path stays until the new one is complete.
-    if (const QString named = run.inputs.inputNamedBy(output); !named.isEmpty()) {
-        notConverted(FileGuards::replacesInput(named, named == input ||
-                                                          OutputPath::namesInput(output, input)));
-        return;
-    }
-    // A file gone, or behind a folder closed to this user, is named before any
-    // tool runs on it; a FIFO, a device or a socket is never handed to a tool,
-    // which would wait on it.
-    if (const QString why = FileGuards::unreachable(input); !why.isEmpty()) {
-        notConverted(why);
-        return;
-    }
-    if (const QString why = FileGuards::notRegular(input, output); !why.isEmpty()) {
-        notConverted(why);
-        return;
-    }
-    if (const QString why = FileGuards::readOnlyResult(output); !why.isEmpty()) {
-        notConverted(why);
-        return;
+    // The older result at the output path stays until the new one is
+    // complete; a file gone, behind a folder closed to this user, or no
+    // regular file (a FIFO a tool would wait on) is named before any tool runs.
+    if (const QString why = FileGuards::refuse(input, output, &run.inputs, FileGuards::Rules());
+        !why.isEmpty()) {
+        notConverted(run, item, why);
+        return false;
     }
     // Another input whose result has the same name: this one's result replaces
     // it (later wins).
-    const QString earlier = run.firstInputOfOutput.value(outputKey);
-    if (earlier.isEmpty()) {
-        run.firstInputOfOutput.insert(outputKey, input);
+    item.earlier = run.firstInputOfOutput.value(output.text());
+    if (item.earlier.isEmpty()) {
+        run.firstInputOfOutput.insert(output.text(), item.input);
     }
+    return true;
+}
 
-    // This file's intermediates live in a scratch folder of the work folder:
-    // ffmpeg's MP3 and LAME's output, never a file beside the output.
-    std::unique_ptr<ScratchFolder> scratch;
+bool ConversionBatch::readSource(Run& run, Item& item) const {
+    ErrorTrap& trap = run.trap;
+    ConversionWindow& window = run.window;
+    Progress* bar = &window.progress();
     try {
         if (run.place.work() != nullptr) {
-            scratch = std::make_unique<ScratchFolder>(run.place.work()->newScratchFolder());
+            item.scratch = std::make_unique<ScratchFolder>(run.place.work()->newScratchFolder());
         }
     } catch (const AppError& error) {
-        notConverted(Reasons::noScratchFolder(error, workPath(run)));
-        return;
+        notConverted(run, item, Reasons::noScratchFolder(error, workPath(run)));
+        return false;
     }
     // The result's temporary file is made before any work, so an output folder
     // that cannot take it is found first.
-    PendingResult finished(output, run.place.work());
-    if (!finished.open()) {
-        notConverted(finished.reason());
-        return;
+    item.finished = std::make_unique<PendingResult>(item.output, run.place.work());
+    if (!item.finished->open()) {
+        notConverted(run, item, item.finished->reason());
+        return false;
     }
     // The tool file is checked again right before each run: it may have been
     // removed or swapped since the batch began.
     QString ffmpeg;
     trap.step(140, [&] {
-        ffmpeg = Tools::ProvideQuietly(workPath(run), Tool::Ffmpeg, run.ffmpegResource);
+        ffmpeg = Tools::ProvideQuietly(workPath(run), Tools::Tool::Ffmpeg, run.ffmpegResource);
     });
-    if (ffmpeg.isEmpty() || !scratch) {
-        notConverted(QStringLiteral("ffmpeg could not be put in place"));
-        return;
+    if (ffmpeg.isEmpty() || !item.scratch) {
+        notConverted(run, item, QStringLiteral("ffmpeg could not be put in place"));
+        return false;
     }
-    const QString converted = scratch->path() + QStringLiteral("/result.mp3");
+    item.converted = item.scratch->path() + QStringLiteral("/result.mp3");
     // The one pass that reads the source also checks it, as its own test tool
     // would: every frame's checksum, the length and the MD5 its header declares.
-    const SingleEncode::SourceFormat format = SingleEncode::readFlacFormat(input);
+    item.format = FlacHeader::read(item.input);
     QStringList arguments;
     trap.step(142, [&] {
-        arguments = ResultCheck::withReading(OutputPath::ffmpegArguments(input, converted), format);
+        arguments = FfmpegCommand::withReading(
+            FfmpegCommand::ffmpegArguments(item.input, item.converted), item.format);
     });
     int result = -1;
-    ToolOutput ffmpegErrors;
-    QByteArray ffmpegReport;
+    ToolOutput errors;
+    QByteArray report;
     trap.step(146, [&] {
         result = ShortFilename::RunAndWaitWithProgress(ffmpeg, arguments, bar, bar->barText(),
                                                        bar->barValue(), window.itemCount(),
-                                                       cycleMs_, &ffmpegErrors, &ffmpegReport);
+                                                       cycleMs_, &errors, &report);
     });
     if (Runner::applicationIsQuitting()) {
-        return;
+        return false;
     }
-    ResultCheck::AudioReading source =
-        ResultCheck::parseDecodeOutput(ffmpegErrors.lines(), result < 0 ? 0 : result, ffmpegReport);
-    ResultCheck::expectDeclared(source, format);
+    item.source = FfmpegCommand::parseDecodeOutput(errors.lines(), result < 0 ? 0 : result, report);
+    ResultCheck::expectDeclared(item.source, item.format);
     if (result < 0) {
-        source.exitCode = -1;
+        item.source.exitCode = -1;
     }
-    const qint64 sourceBytes = QFileInfo(input).size();
-    if (result != 0 || !Main::PathExists(converted)) {
-        // The tool's own words for what is not about the audio (no permission,
-        // a full disk); what the source holds is told as the check tells it.
-        const Reasons::ToolRun ran{QStringLiteral("ffmpeg"),
-                                   result,
-                                   ffmpegErrors.lines(),
-                                   input,
-                                   converted,
-                                   scratch->path(),
-                                   temporaryFolder(run)};
-        const Reasons::ToolCause known = result > 0 ? Reasons::causeOf(ran) : Reasons::ToolCause();
-        const ResultCheck::Verdict ofSource = ResultCheck::judgeSource(source, sourceBytes);
-        if (result > 0 && (known.isEmpty() || known.aboutSourceAudio) &&
-            ofSource.state == ResultCheck::State::NotConverted) {
-            notConverted(ofSource.reason);
-        } else if (result != 0) {
-            notConverted(Reasons::toolFailure(ran));
-        } else {
-            notConverted(QStringLiteral("ffmpeg wrote no output"));
-        }
-        return;
-    }
+    item.sourceBytes = QFileInfo(item.input).size();
     // A damaged source is named before any more work is done on it.
-    if (const ResultCheck::Verdict ofSource = ResultCheck::judgeSource(source, sourceBytes);
-        ofSource.state == ResultCheck::State::NotConverted) {
-        notConverted(ofSource.reason);
-        return;
+    const JudgeReading::Verdict reading =
+        JudgeReading::judge({QStringLiteral("ffmpeg"), result, errors.lines(), item.input,
+                             item.converted, item.scratch->path(), temporaryFolder(run)},
+                            item.source, item.sourceBytes, Main::PathExists(item.converted));
+    if (!reading.clean()) {
+        notConverted(run, item, reading.reason);
+        return false;
     }
+    return true;
+}
+
+bool ConversionBatch::changeBitrate(Run& run, Item& item) const {
+    ErrorTrap& trap = run.trap;
+    ConversionWindow& window = run.window;
     QString lame;
-    trap.step(148,
-              [&] { lame = Tools::ProvideQuietly(workPath(run), Tool::Lame, run.lameResource); });
+    trap.step(148, [&] {
+        lame = Tools::ProvideQuietly(workPath(run), Tools::Tool::Lame, run.lameResource);
+    });
     if (lame.isEmpty()) {
-        notConverted(QStringLiteral("LAME could not be put in place"));
-        return;
+        notConverted(run, item, QStringLiteral("LAME could not be put in place"));
+        return false;
     }
-    // The check compares the result with the bitrate text the bitrate step reads
-    // next (nothing runs in between that could change it).
-    QString bitrateText;
-    trap.step(150, [&] { bitrateText = window.bitrateText(); });
+    trap.step(150, [&] { item.bitrateText = window.bitrateText(); });
     bool changed = false;
     ToolOutput lameErrors;
-    trap.step(150,
-              [&] { changed = Bit::changeKBPS(converted, lame, window, cycleMs_, &lameErrors); });
+    trap.step(150, [&] {
+        changed = Bit::changeKBPS(item.converted, lame, window, cycleMs_, &lameErrors);
+    });
     if (Runner::applicationIsQuitting()) {
-        return;
+        return false;
     }
     // The bitrate step's runner ends on the idle text; the file is not done
     // until it is checked and in place.
-    bar->setBarText(processingText(input));
-    if (!changed) {
-        Reasons::ToolRun ran;
-        ran.tool = QStringLiteral("LAME");
-        ran.wroteIn = scratch->path();
-        ran.temporaryFolder = temporaryFolder(run);
-        QString why = Reasons::fullDiskOf(ran);
-        if (why.isEmpty()) {
-            why = Bit::whyNotChanged(bitrateText);
-        }
-        if (const QString last = Reasons::lastErrorLine(lameErrors.lines()); !last.isEmpty()) {
-            why += QStringLiteral(" (LAME: ") + last + QStringLiteral(")");
-        }
-        notConverted(why);
-        return;
+    window.progress().setBarText(processingText(item.input));
+    if (changed) {
+        return true;
     }
-
-    // The encoders wrote audio only: the result gets the source's tags and
-    // pictures before it is checked, and the mark of what it was made from and how.
-    const ResultMark mark =
-        ResultMark::made(format.md5, ResultCheck::askedByText(bitrateText).kbps, -1);
-    const ResultTags::Written tags = ResultTags::copy(input, converted, mark);
-    if (!tags.failure.isEmpty()) {
-        notConverted(tags.failure);
-        return;
+    Reasons::ToolRun ran;
+    ran.tool = QStringLiteral("LAME");
+    ran.wroteIn = item.scratch->path();
+    ran.temporaryFolder = temporaryFolder(run);
+    QString why = Reasons::fullDiskOf(ran);
+    if (why.isEmpty()) {
+        why = Bit::whyNotChanged(item.bitrateText);
     }
-    // The finished MP3 is checked against the source and the bitrate asked
-    // before it may take the output's name: the source as the ffmpeg pass read
-    // it, the result from its own headers.
-    const ResultCheck::Verdict verdict = ResultCheck::judge(
-        source, sourceBytes, ResultCheck::readingOfMp3(Mp3Facts::read(converted)),
-        ResultCheck::askedByText(bitrateText));
-    if (verdict.state == ResultCheck::State::NotConverted) {
-        notConverted(verdict.reason);
-        return;
+    if (const QString last = Reasons::lastErrorLine(lameErrors.lines()); !last.isEmpty()) {
+        why += QStringLiteral(" (LAME: ") + last + QStringLiteral(")");
     }
-    if (!finished.fill(converted)) {
-        notConverted(finished.reason());
-        return;
-    }
-    // The finished result stands whole under its temporary name beside the output
-    // path; the older result is still in place until this one rename.
-    if (!finished.commit()) {
-        notConverted(finished.reason());
-        return;
-    }
-    FileOutcome landed{input, output,
-                       verdict.state == ResultCheck::State::NotAsAsked
-                           ? FileOutcome::State::NotAsAsked
-                           : FileOutcome::State::Converted,
-                       verdict.reason};
-    landed.noteTagsNotKept(tags.notKept);
-    run.failures.record(landed);
-    if (!earlier.isEmpty() && earlier != input) {
-        run.failures.record(
-            {earlier, output, FileOutcome::State::NotConverted, FileGuards::laterWins(input)});
-    }
+    notConverted(run, item, why);
+    return false;
 }

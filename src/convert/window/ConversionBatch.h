@@ -2,8 +2,13 @@
 
 #include "convert/FileOutcome.h"
 #include "convert/ToolProcess.h"
+#include "convert/ToolProvisioning.h"
 
+#include <QByteArray>
 #include <QList>
+
+#include <functional>
+#include <utility>
 
 class ConversionWindow;
 
@@ -17,7 +22,13 @@ class ConversionWindow;
 // nothing).
 class ConversionBatch {
 public:
-    explicit ConversionBatch(int cycleMs = Runner::DefaultCycleMs) : cycleMs_(cycleMs) {}
+    // The bytes of a tool program, put in the work folder and run from there.
+    using ToolResources = std::function<QByteArray(Tools::Tool)>;
+
+    // `tools` serves tests only (stand-in tools); the program's own are its
+    // resources 102 and 103 (Tools::LoadResource).
+    explicit ConversionBatch(int cycleMs = Runner::DefaultCycleMs, ToolResources tools = {})
+        : cycleMs_(cycleMs), tools_(std::move(tools)) {}
 
     void PushButton2_Click(ConversionWindow& window);
 
@@ -32,9 +43,20 @@ private:
     struct Run;
     // False when the program began to end during the batch.
     bool convertAll(Run& run);
+    struct Item;
     // One file: output path, guards, ffmpeg and LAME in a scratch folder of the
-    // work folder, then the result renamed into place.
+    // work folder, then the result renamed into place (FinishResult::land).
     void convertOne(Run& run, int position);
+    // The output path, the file listed again, the guards (FileGuards::refuse).
+    // False when the file goes no further.
+    static bool refuseOrClaim(Run& run, Item& item);
+    // The result's temporary file, ffmpeg's pass and its verdict
+    // (JudgeReading::judge). False when the file goes no further.
+    bool readSource(Run& run, Item& item) const;
+    // LAME's bitrate step (Bit::changeKBPS). False when the file goes no further.
+    bool changeBitrate(Run& run, Item& item) const;
+    static void notConverted(Run& run, const Item& item, const QString& reason);
+    QByteArray resource(Tools::Tool tool) const;
     static void showClosingMessage(const Run& run);
     static QString workPath(const Run& run);
     // The folder the work folder was made in (TEMP, or the private folder).
@@ -42,5 +64,6 @@ private:
 
     bool Converting = false;
     int cycleMs_;
+    ToolResources tools_;
     QList<FileOutcome> outcomes_;
 };

@@ -1,0 +1,56 @@
+#include "convert/FlacHeader.h"
+
+#include "system/RegularFile.h"
+
+namespace FlacHeader {
+
+namespace {
+
+quint32 bigEndian(const QByteArray& bytes, int offset, int count) {
+    quint32 value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = (value << 8) | quint8(bytes.at(offset + i));
+    }
+    return value;
+}
+
+} // namespace
+
+Format read(const QString& path) {
+    return read(ReadableFile(path, ReadableFile::Rule::Source));
+}
+
+Format read(const ReadableFile& file) {
+    const QByteArray head = file.readAt(0, 10).value_or(QByteArray());
+    qint64 start = 0;
+    if (head.size() == 10 && head.startsWith("ID3")) {
+        // An ID3v2 tag ahead of the stream: its size is four 7-bit bytes.
+        start = 10 + ((qint64(head.at(6) & 0x7f) << 21) | ((head.at(7) & 0x7f) << 14) |
+                      ((head.at(8) & 0x7f) << 7) | (head.at(9) & 0x7f));
+        if (head.at(5) & 0x10) {
+            start += 10; // footer
+        }
+    }
+    // "fLaC", then the STREAMINFO block: a 4-byte header and 34 bytes.
+    const QByteArray block = file.readAt(start, 4 + 4 + 34).value_or(QByteArray());
+    if (block.size() < 42 || !block.startsWith("fLaC") || (block.at(4) & 0x7f) != 0 ||
+        bigEndian(block, 5, 3) < 34) {
+        return {};
+    }
+    const int info = 8;
+    Format format;
+    format.sampleRate = int(bigEndian(block, info + 10, 3) >> 4);
+    format.channels = ((quint8(block.at(info + 12)) >> 1) & 0x7) + 1;
+    format.bitsPerSample =
+        (((quint8(block.at(info + 12)) & 0x1) << 4) | (quint8(block.at(info + 13)) >> 4)) + 1;
+    format.totalSamples =
+        (qint64(quint8(block.at(info + 13)) & 0x0f) << 32) | bigEndian(block, info + 14, 4);
+    const QByteArray md5 = block.mid(info + 18, 16);
+    // All zero: the encoder computed none.
+    if (md5.size() == 16 && md5.count('\0') < 16) {
+        format.md5 = md5;
+    }
+    return format;
+}
+
+} // namespace FlacHeader
