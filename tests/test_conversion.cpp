@@ -508,13 +508,24 @@ void TestConversion::toolFolderThatCannotHoldToolsFailsEveryFile() {
     QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
     QVERIFY(!batch.converting());
 
+    // `tessarine --convert` encodes a FLAC source in the program, without the
+    // tool folder; a source only ffmpeg reads (a WAV file) meets the sentence.
+    const QString wav = in("b.wav");
+    QCOMPARE(FlacFixtures::runTool("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                              "sine=frequency=440:duration=1", wav})
+                 .exitCode,
+             0);
     RecordingObserver observer;
     HeadlessBatch headless(HeadlessBatch::Options{}, observer);
-    QCOMPARE(headless.run({{input, env_->root() + "/out/a.mp3", {}}}), 1);
-    QCOMPARE(observer.outcomes.size(), 1);
-    QCOMPARE(observer.outcomes.first().state, FileOutcome::State::NotConverted);
-    QCOMPARE(observer.outcomes.first().reason, sentence);
-    QVERIFY(!QFileInfo::exists(env_->root() + "/out/a.mp3"));
+    QCOMPARE(headless.run({{input, env_->root() + "/out/a.mp3", {}},
+                           {wav, env_->root() + "/out/b.mp3", {}}}),
+             1);
+    QCOMPARE(observer.outcomes.size(), 2);
+    QCOMPARE(observer.outcomes.at(0).state, FileOutcome::State::Converted);
+    QVERIFY(QFileInfo::exists(env_->root() + "/out/a.mp3"));
+    QCOMPARE(observer.outcomes.at(1).state, FileOutcome::State::NotConverted);
+    QCOMPARE(observer.outcomes.at(1).reason, sentence);
+    QVERIFY(!QFileInfo::exists(env_->root() + "/out/b.mp3"));
     if (kind == "shared") {
         QCOMPARE(entriesOf(temp), QStringList());
     }

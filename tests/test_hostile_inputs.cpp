@@ -2,6 +2,8 @@
 // (support/HostileCases.h): what the result check says of them, that LAME
 // follows the bitrate rule the check words its findings with, and what the
 // window's batch and `tessarine --convert`'s engine each do and say with them.
+#include "convert/FfmpegCommand.h"
+#include "convert/FlacHeader.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/OutputPath.h"
 #include "convert/ResultCheck.h"
@@ -55,7 +57,7 @@ QString convertByHand(const QString& source, const QString& folder, const QStrin
     QString result = folder + "/result.mp3";
     QFile::remove(first);
     QFile::remove(result);
-    FlacFixtures::runTool("ffmpeg", OutputPath::ffmpegArguments(source, first));
+    FlacFixtures::runTool("ffmpeg", FfmpegCommand::ffmpegArguments(source, first));
     FlacFixtures::runTool("lame", Bit::lameArguments(Bit::ParseKbps(bitrate), first, result));
     return result;
 }
@@ -169,10 +171,10 @@ void TestHostileInputs::readingRunCountsExactly() {
     encode.keepStandardOutput();
     QVERIFY(encode.start(systemFfmpeg(),
                          SingleEncode::ffmpegArguments(source, work.filePath("result.mp3"), 128,
-                                                       SingleEncode::readFlacFormat(source))));
+                                                       FlacHeader::read(source))));
     const int exitCode = Runner::waitForTool(encode, FastCycleMs, nullptr, nullptr);
     QCOMPARE(exitCode, 0);
-    const ResultCheck::AudioReading read = ResultCheck::parseDecodeOutput(
+    const ResultCheck::AudioReading read = FfmpegCommand::parseDecodeOutput(
         encode.errorOutput().lines(), exitCode, encode.standardOutput());
     QCOMPARE(read.decodedSamples, qint64(882000));
     // The MP3's end: the source's length and part of one frame of padding.

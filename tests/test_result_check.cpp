@@ -1,6 +1,8 @@
 // The pieces that decide and word what became of each file, without running a
 // tool: the bounded error output, the MP3 bitrate rule, ffmpeg's decode report,
 // the three states, the reasons in words and the closing message.
+#include "convert/FfmpegCommand.h"
+#include "convert/FlacHeader.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
@@ -140,7 +142,7 @@ void TestResultCheck::toolOutputKeepsTheInputsLinesAfterManyTags() {
     QVERIFY(kept.contains("[info]   Stream #0:0: Audio: flac, 44100 Hz, stereo, s16"));
     QVERIFY(!kept.contains("[info]     FIELD299  : value"));
     QCOMPARE(kept.last(), QString("[Parsed_volumedetect_1 @ 0x5] [info] n_samples: 44100"));
-    const ResultCheck::AudioReading reading = ResultCheck::parseDecodeOutput(kept, 0);
+    const ResultCheck::AudioReading reading = FfmpegCommand::parseDecodeOutput(kept, 0);
     QCOMPARE(reading.codec, QString("flac"));
     QCOMPARE(reading.sampleRate, 44100);
     QCOMPARE(reading.declaredSeconds, 1.0);
@@ -237,7 +239,8 @@ void TestResultCheck::bitrateRule() {
 }
 
 void TestResultCheck::readsFfmpegsDecodeReport() {
-    const AudioReading r = ResultCheck::parseDecodeOutput(TruncatedFlacLog, 0, TruncatedFlacReport);
+    const AudioReading r =
+        FfmpegCommand::parseDecodeOutput(TruncatedFlacLog, 0, TruncatedFlacReport);
     QCOMPARE(r.format, QString("flac"));
     QCOMPARE(r.codec, QString("flac")); // the input's stream, not the output's
     QCOMPARE(r.sampleRate, 44100);
@@ -255,7 +258,7 @@ void TestResultCheck::readsFfmpegsDecodeReport() {
     QCOMPARE(ResultCheck::judgeSource(r, 130000).reason,
              QString("the source is damaged (decoding stopped at 0:09.6 of 0:20.0)"));
 
-    const AudioReading mp3 = ResultCheck::parseDecodeOutput(
+    const AudioReading mp3 = FfmpegCommand::parseDecodeOutput(
         {"[info] Input #0, mp3, from 'file:/o/a.mp3':",
          "[info]   Duration: 00:00:03.03, start: 0.025057, bitrate: 128 kb/s",
          "[info]   Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s",
@@ -267,7 +270,7 @@ void TestResultCheck::readsFfmpegsDecodeReport() {
     QCOMPARE(mp3.decodedSeconds, 3.0);
     QVERIFY(mp3.errors.isEmpty());
 
-    const AudioReading none = ResultCheck::parseDecodeOutput(
+    const AudioReading none = FfmpegCommand::parseDecodeOutput(
         {"[error] file:/m/x.flac: Invalid data found when processing input"}, 1);
     QVERIFY(!none.hasAudio());
     QCOMPARE(none.decodedSeconds, -1.0);
@@ -286,11 +289,11 @@ void TestResultCheck::readsFfmpegsDecodeReport() {
         "[info] Stream mapping:",
         QStringLiteral("[verbose]   Input stream #0:0 (audio): 26 packets read (153428 bytes); "
                        "26 frames decoded (132300 samples); ")};
-    const AudioReading cover = ResultCheck::parseDecodeOutput(underBrokenCover, 0);
+    const AudioReading cover = FfmpegCommand::parseDecodeOutput(underBrokenCover, 0);
     QCOMPARE(cover.errors, QStringList());
     QCOMPARE(cover.decodedSamples, qint64(132300));
     QCOMPARE(ResultCheck::judgeSource(cover, 153428).state, ResultCheck::State::AsAsked);
-    const AudioReading damaged = ResultCheck::parseDecodeOutput(
+    const AudioReading damaged = FfmpegCommand::parseDecodeOutput(
         underBrokenCover + QStringList{"[flac @ 0x57] [error] invalid residual"}, 0);
     QCOMPARE(damaged.errors, QStringList{"invalid residual"});
     QCOMPARE(ResultCheck::judgeSource(damaged, 153428).reason,
@@ -505,7 +508,7 @@ void TestResultCheck::bitrateForeseenFromTheHeader() {
     QFETCH(int, channels);
     QFETCH(State, state);
     QFETCH(QString, reason);
-    SingleEncode::SourceFormat format;
+    FlacHeader::Format format;
     format.sampleRate = rate;
     format.channels = channels;
     const ResultCheck::Verdict verdict = ResultCheck::foreseeBitrate(asked, format);

@@ -299,8 +299,9 @@ void TestRunner::toolEndEndsTheCycle() {
 
 // Tools that nobody waits for in a loop of their own (the jobs of --convert):
 // each reports its end to a handler from the event loop, its standard output
-// kept up to a megabyte however much it writes; a handler may destroy its own
-// tool, and a tool killed on the way reports its end too, as not ended by itself.
+// kept up to a megabyte however much it writes; a handler may have its own tool
+// destroyed from the event loop, and a tool killed on the way reports its end
+// too, as not ended by itself.
 void TestRunner::toolsReportTheirEndToTheEventLoop() {
     QEventLoop loop;
     int ended = 0;
@@ -316,8 +317,13 @@ void TestRunner::toolsReportTheirEndToTheEventLoop() {
     flood->whenEnded([&] {
         kept = flood->standardOutput();
         floodExit = flood->exitCode();
-        flood.reset();
-        oneEnded();
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                flood.reset();
+                oneEnded();
+            },
+            Qt::QueuedConnection);
     });
     QVERIFY(flood->start(Sh, {"-c", "printf first; head -c 4000000 /dev/zero"}));
     Runner::ToolProcess sleeper;

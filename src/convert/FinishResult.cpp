@@ -13,17 +13,15 @@ FileOutcome land(const Made& made, PendingResult& pending) {
     // The encoders wrote audio only: the result gets the source's tags and
     // pictures before it is checked, and the mark of what it was made from and how.
     const ResultTags::Written tags = ResultTags::copy(made.input, made.encoded, made.mark);
-    if (!tags.failure.isEmpty()) {
-        return notConverted(tags.failure);
-    }
     // The finished MP3 is checked against the source and the bitrate asked
     // before it may take the output's name: the source as the tool that read
     // it told, the result from its own headers.
-    const ResultCheck::Verdict verdict =
-        ResultCheck::judge(made.source, made.sourceBytes,
-                           ResultCheck::readingOfMp3(Mp3Facts::read(made.encoded)), made.asked);
-    if (verdict.state == ResultCheck::State::NotConverted) {
-        return notConverted(verdict.reason);
+    const Mp3Facts facts = Mp3Facts::read(made.encoded);
+    const ResultCheck::Verdict verdict = ResultCheck::judge(
+        made.source, made.sourceBytes, ResultCheck::readingOfMp3(facts), made.asked);
+    const FileOutcome judged = outcomeOf(made.input, made.output, verdict, tags, facts.kbps);
+    if (judged.state == FileOutcome::State::NotConverted) {
+        return judged;
     }
     if (!pending.fill(made.encoded)) {
         return notConverted(pending.reason());
@@ -33,9 +31,7 @@ FileOutcome land(const Made& made, PendingResult& pending) {
     if (!pending.commit()) {
         return notConverted(pending.reason());
     }
-    FileOutcome landed = outcomeOf(made.input, made.output, verdict);
-    landed.noteTagsNotKept(tags.notKept);
-    return landed;
+    return judged;
 }
 
 FileOutcome outcomeOf(const QString& input, const QString& output,
@@ -52,6 +48,20 @@ FileOutcome outcomeOf(const QString& input, const QString& output,
         break;
     }
     return {input, output, state, verdict.reason};
+}
+
+FileOutcome outcomeOf(const QString& input, const QString& output,
+                      const ResultCheck::Verdict& verdict, const ResultTags::Written& tags,
+                      int kbps) {
+    if (verdict.state != ResultCheck::State::NotConverted && !tags.failure.isEmpty()) {
+        return {input, output, FileOutcome::State::NotConverted, tags.failure};
+    }
+    FileOutcome outcome = outcomeOf(input, output, verdict);
+    if (verdict.state != ResultCheck::State::NotConverted) {
+        outcome.noteTagsNotKept(tags.notKept);
+        outcome.kbps = kbps;
+    }
+    return outcome;
 }
 
 } // namespace FinishResult

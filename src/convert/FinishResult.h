@@ -3,6 +3,7 @@
 #include "convert/FileOutcome.h"
 #include "convert/ResultCheck.h"
 #include "convert/ResultMark.h"
+#include "convert/ResultTags.h"
 
 #include <QString>
 
@@ -34,5 +35,13 @@ FileOutcome land(const Made& made, PendingResult& pending);
 // NotConverted, with the verdict's words.
 FileOutcome outcomeOf(const QString& input, const QString& output,
                       const ResultCheck::Verdict& verdict);
+
+// The same, with the tag step's outcome: a result the check failed is named
+// with the check's words; one that passed but could not take its tags is not
+// converted, with the tag step's words; otherwise the tags not kept are noted
+// and `kbps` (the result's bitrate) recorded.
+FileOutcome outcomeOf(const QString& input, const QString& output,
+                      const ResultCheck::Verdict& verdict, const ResultTags::Written& tags,
+                      int kbps);
 
 } // namespace FinishResult

@@ -25,7 +25,7 @@ struct Verdict {
 // `ran`: the run as both batches know it (tool name, exit code, -1 when it
 // could not start, its error lines, the source, the file it wrote, the
 // folder it wrote in and the temporary folder the user knows). `reading`:
-// what the run's output tells of the source (ResultCheck::parseDecodeOutput,
+// what the run's output tells of the source (FfmpegCommand::parseDecodeOutput,
 // with ResultCheck::expectDeclared). `sourceBytes`: the source file's size.
 // `wroteOutput`: the file the run was to write is there.
 // In this order: a run that could not start (Reasons::toolFailure); a cause

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "convert/FfmpegCommand.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +15,5 @@ QString inChosenFolder(const QString& folderText, const QString& inputPath);
 
 // "Save results in folder of original file": beside the input.
 QString besideOriginal(const QString& inputPath);
-
-// For callers that name it here: the window's ffmpeg pass (FfmpegCommand).
-using FfmpegCommand::ffmpegArguments;
 
 } // namespace OutputPath

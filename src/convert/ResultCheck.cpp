@@ -4,6 +4,7 @@
 #include "convert/Mp3Bitrates.h"
 #include "convert/Mp3Facts.h"
 #include "convert/ParseKbps.h"
+#include "convert/SingleEncode.h"
 #include "convert/ToolOutput.h"
 #include "system/AppError.h"
 
@@ -76,7 +77,7 @@ QString lengthsDiffer(double resultSeconds, double sourceSeconds) {
              fine ? fineClock(sourceSeconds) : clock(sourceSeconds));
 }
 
-void expectDeclared(AudioReading& reading, const SingleEncode::SourceFormat& format) {
+void expectDeclared(AudioReading& reading, const FlacHeader::Format& format) {
     // The rate and length of a FLAC source are its STREAMINFO's, not ffmpeg's
     // description of it.
     if (format.sampleRate > 0 && reading.hasAudio()) {
@@ -286,7 +287,7 @@ qint64 sizeOf(const QString& path) {
 }
 } // namespace
 
-Verdict foreseeBitrate(int kbps, const SingleEncode::SourceFormat& format) {
+Verdict foreseeBitrate(int kbps, const FlacHeader::Format& format) {
     if (format.sampleRate <= 0 || kbps <= 0) {
         return {State::AsAsked, QString()};
     }

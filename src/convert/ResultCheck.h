@@ -1,7 +1,6 @@
 #pragma once
 
-#include "convert/FfmpegCommand.h"
-#include "convert/SingleEncode.h"
+#include "convert/FlacHeader.h"
 #include "convert/ToolProcess.h"
 
 #include <QByteArray>
@@ -55,10 +54,7 @@ struct AudioReading {
 };
 
 // Takes what the source's header declares into a reading of it.
-void expectDeclared(AudioReading& reading, const SingleEncode::SourceFormat& format);
-
-// For callers that name it here: ffmpeg's reading (FfmpegCommand).
-using FfmpegCommand::parseDecodeOutput;
+void expectDeclared(AudioReading& reading, const FlacHeader::Format& format);
 
 // A result as the check reads it from its own headers, without decoding it:
 // the encode run that wrote it read the source from start to end.
@@ -120,7 +116,7 @@ QString bitrateMismatch(const AskedBitrate& asked, int resultKbps, int resultRat
 // output rate libmp3lame chooses (SingleEncode::lameOutputRate): NotAsAsked
 // with "at 160 kbps: 192 kbps does not exist for 22.05 kHz audio", else AsAsked
 // (also when the header states no sample rate).
-Verdict foreseeBitrate(int kbps, const SingleEncode::SourceFormat& format);
+Verdict foreseeBitrate(int kbps, const FlacHeader::Format& format);
 
 // Decodes both files with the given ffmpeg and judges them.
 Verdict check(const QString& ffmpeg, const QString& source, const QString& result,

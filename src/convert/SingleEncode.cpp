@@ -59,7 +59,7 @@ int lameOutputRate(int kbps, int inputRate, int channels) {
 }
 
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
-                            const SourceFormat& format, int vbrQuality) {
+                            const FlacHeader::Format& format, int vbrQuality) {
     const bool variable = vbrQuality >= 0;
     // Read as the result check reads, so the same parser follows the decoding.
     QStringList arguments =

@@ -14,16 +14,6 @@ class ReadableFile;
 // the tags and pictures afterwards.
 namespace SingleEncode {
 
-// The source's format as its STREAMINFO states it (FlacHeader), under the
-// names the encode's callers know.
-using SourceFormat = FlacHeader::Format;
-inline SourceFormat readFlacFormat(const QString& path) {
-    return FlacHeader::read(path);
-}
-inline SourceFormat readFlacFormat(const ReadableFile& file) {
-    return FlacHeader::read(file);
-}
-
 // The MP3 sample rate nearest to `rate` (8 to 48 kHz): the rate a variable
 // bitrate result is written at.
 int nearestMp3Rate(int rate);
@@ -43,6 +33,6 @@ int lameOutputRate(int kbps, int inputRate, int channels);
 // (ffmpeg's `-q:a N`) instead, at the source's sample rate (or the nearest
 // MP3 rate), and `kbps` is not used.
 QStringList ffmpegArguments(const QString& input, const QString& output, int kbps,
-                            const SourceFormat& format, int vbrQuality = -1);
+                            const FlacHeader::Format& format, int vbrQuality = -1);
 
 } // namespace SingleEncode

@@ -78,13 +78,8 @@ ToolProcess::ToolProcess() : process_(new QProcess) {
 ToolProcess::~ToolProcess() {
     ended_ = nullptr;
     stop();
-    *alive_ = false;
     process_->disconnect();
-    if (inEndHandler_) {
-        process_->deleteLater(); // the sender being served
-    } else {
-        delete process_;
-    }
+    delete process_;
 }
 
 void ToolProcess::ended() {
@@ -98,14 +93,7 @@ void ToolProcess::ended() {
     Interruptions::toolEnded(pid_);
     pid_ = 0;
     if (ended_) {
-        // The handler may destroy this object: only the locals are used after it.
-        const std::shared_ptr<bool> alive = alive_;
-        const std::function<void()> handler = ended_;
-        inEndHandler_ = true;
-        handler();
-        if (*alive) {
-            inEndHandler_ = false;
-        }
+        ended_();
     }
 }
 

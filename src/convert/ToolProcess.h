@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 // What the two runners share: one tool run as a child process, and the wait of
 // one cycle during which the window's events are served.
@@ -75,8 +74,8 @@ public:
 
     ToolProcess();
     // A tool still running is stopped (its whole process group) and waited for;
-    // the end handler is not called then. Destroying the tool from its own end
-    // handler is allowed.
+    // the end handler is not called then. Not to be destroyed from its own end
+    // handler: a handler that ends the tool's owner posts that to the event loop.
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
@@ -140,12 +139,6 @@ private:
     QByteArray output_;
     QString startError_;
     std::function<void()> ended_;
-    // Set while the end handler runs: the process is the sender being served
-    // then, so a destructor called from the handler deletes it later.
-    bool inEndHandler_ = false;
-    // Shared with the process's connection: false once this object is gone,
-    // so the connection does not touch it after its handler destroyed it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace Runner

@@ -162,10 +162,18 @@ QList<Case> all(const Fixtures& fixtures) {
                      converted("wav inside.flac", 96));
     cases << oneFile("truncated FLAC", Group::Sources, "truncated.flac", 128,
                      notConverted("truncated.flac", truncated));
-    cases << oneFile(
-        "FLAC with garbage in its middle", Group::Sources, "garbage.flac", 128,
-        notConverted("garbage.flac",
-                     "the source is damaged (only 0:16.4 of 0:20.0 could be decoded)"));
+    {
+        // The window reads the source through ffmpeg, which skips to the next
+        // frame it can decode; `--convert` reads it with libFLAC, which names
+        // the first frame whose checksum fails.
+        Case c =
+            oneFile("FLAC with garbage in its middle", Group::Sources, "garbage.flac", 128,
+                    notConverted("garbage.flac",
+                                 "the source is damaged (only 0:16.4 of 0:20.0 could be decoded)"));
+        c.headlessOutcomes = QList<Outcome>{notConverted(
+            "garbage.flac", "the source is damaged (a frame at 0:09.6 fails its checksum)")};
+        cases << c;
+    }
     cases << oneFile("0-second FLAC", Group::Sources, "zero seconds.flac", 128,
                      notConverted("zero seconds.flac", "the source holds no audio (0 seconds)"));
     cases << oneFile("zero-byte file", Group::Sources, "zero bytes.flac", 128,
@@ -356,6 +364,9 @@ QList<Case> all(const Fixtures& fixtures) {
         c.outcomes = {notConverted("30 seconds.flac", "the disk is full (ffmpeg writing in the "
                                                       "temporary folder %ROOT%/tools)"),
                       converted("mono.flac", 128)};
+        // `--convert` encodes a FLAC source in the program: no tool, no tool folder.
+        c.headlessOutcomes =
+            QList<Outcome>{converted("30 seconds.flac", 128), converted("mono.flac", 128)};
         c.windowLameRuns = 1;
         cases << c;
     }
@@ -393,7 +404,7 @@ QList<Case> all(const Fixtures& fixtures) {
     }
     {
         // Found before the first file: the window says it once in place of the
-        // files, `--convert` names it for every file.
+        // files; `--convert` needs no tool for a FLAC source.
         const QString why = "ffmpeg could not start: the shared library %ROOT%/broken "
                             "libraries/libmp3lame.so.0 cannot be loaded (file too short)";
         Case c;
@@ -405,8 +416,9 @@ QList<Case> all(const Fixtures& fixtures) {
         c.setup = Setup::ToolLibraryDamaged;
         c.summary = "No file was converted. " + why + ".";
         c.windowOutcomes = QList<Outcome>{};
+        // `--convert` encodes a FLAC source in the program: no tool, no tool folder.
         c.headlessOutcomes =
-            QList<Outcome>{notConverted("tone.flac", why), notConverted("mono.flac", why)};
+            QList<Outcome>{converted("tone.flac", 128), converted("mono.flac", 128)};
         cases << c;
     }
     {
@@ -483,8 +495,9 @@ QList<Case> all(const Fixtures& fixtures) {
         c.setup = Setup::TempIsAFile;
         c.summary = "No file was converted. " + why + ".";
         c.windowOutcomes = QList<Outcome>{};
+        // `--convert` encodes a FLAC source in the program: no tool, no tool folder.
         c.headlessOutcomes =
-            QList<Outcome>{notConverted("tone.flac", why), notConverted("mono.flac", why)};
+            QList<Outcome>{converted("tone.flac", 128), converted("mono.flac", 128)};
         cases << c;
     }
     // An output path that names an input of the batch: no input is ever

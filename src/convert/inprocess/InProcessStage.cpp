@@ -1,5 +1,6 @@
 #include "convert/inprocess/InProcessStage.h"
 
+#include "convert/FinishResult.h"
 #include "convert/Mp3Facts.h"
 #include "convert/Reasons.h"
 #include "convert/ResultMark.h"
@@ -192,16 +193,7 @@ FileOutcome outcomeOf(const QString& input, const QString& output, qint64 source
         outcome.reason = ResultCheck::lengthsDiffer(facts.seconds, source.decodedSeconds);
         return outcome;
     }
-    if (!work.tags.failure.isEmpty()) {
-        outcome.reason = work.tags.failure;
-        return outcome;
-    }
-    outcome.state = verdict.state == ResultCheck::State::AsAsked ? FileOutcome::State::Converted
-                                                                 : FileOutcome::State::NotAsAsked;
-    outcome.reason = verdict.reason;
-    outcome.noteTagsNotKept(work.tags.notKept);
-    outcome.kbps = facts.kbps;
-    return outcome;
+    return FinishResult::outcomeOf(input, output, verdict, work.tags, facts.kbps);
 }
 
 } // namespace InProcess

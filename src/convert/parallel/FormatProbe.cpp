@@ -53,8 +53,8 @@ Command forSource(const QString& ffmpeg, const QString& path) {
     return command;
 }
 
-SingleEncode::SourceFormat fromJson(const QByteArray& json) {
-    SingleEncode::SourceFormat format;
+FlacHeader::Format fromJson(const QByteArray& json) {
+    FlacHeader::Format format;
     const QJsonArray streams =
         QJsonDocument::fromJson(json).object().value(QLatin1String("streams")).toArray();
     if (streams.isEmpty()) {
@@ -66,8 +66,8 @@ SingleEncode::SourceFormat fromJson(const QByteArray& json) {
     return format;
 }
 
-SingleEncode::SourceFormat fromDescription(const QStringList& lines) {
-    SingleEncode::SourceFormat format;
+FlacHeader::Format fromDescription(const QStringList& lines) {
+    FlacHeader::Format format;
     format.sampleRate = FfmpegCommand::parseDecodeOutput(lines, 0).sampleRate;
     for (const QString& line : lines) {
         if (line.contains(QLatin1String("Audio: ")) && line.contains(QLatin1String(" Hz, "))) {
@@ -78,8 +78,8 @@ SingleEncode::SourceFormat fromDescription(const QStringList& lines) {
     return format;
 }
 
-SingleEncode::SourceFormat read(const Command& command, const QByteArray& standardOutput,
-                                const QStringList& errorLines) {
+FlacHeader::Format read(const Command& command, const QByteArray& standardOutput,
+                        const QStringList& errorLines) {
     return command.json ? fromJson(standardOutput) : fromDescription(errorLines);
 }
 

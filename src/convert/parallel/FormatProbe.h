@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/FlacHeader.h"
 #include "convert/SingleEncode.h"
 
 #include <QByteArray>
@@ -28,14 +29,14 @@ Command forSource(const QString& ffmpeg, const QString& path);
 
 // The sample rate and channels of the first stream in ffprobe's JSON answer
 // ("streams": [{"sample_rate": "44100", "channels": 2}]); zero where it says nothing.
-SingleEncode::SourceFormat fromJson(const QByteArray& json);
+FlacHeader::Format fromJson(const QByteArray& json);
 
 // The same from ffmpeg's description of its input (its "Audio: " line).
-SingleEncode::SourceFormat fromDescription(const QStringList& lines);
+FlacHeader::Format fromDescription(const QStringList& lines);
 
 // The answer of the probe run with `command`: its standard output when JSON,
 // otherwise its error output.
-SingleEncode::SourceFormat read(const Command& command, const QByteArray& standardOutput,
-                                const QStringList& errorLines);
+FlacHeader::Format read(const Command& command, const QByteArray& standardOutput,
+                        const QStringList& errorLines);
 
 } // namespace FormatProbe

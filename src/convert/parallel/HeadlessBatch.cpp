@@ -1,10 +1,12 @@
 #include "convert/parallel/HeadlessBatch.h"
 
+#include "convert/FfmpegCommand.h"
 #include "convert/FileGuards.h"
+#include "convert/FinishResult.h"
+#include "convert/JudgeReading.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/Mp3Decode.h"
 #include "convert/Mp3Facts.h"
-#include "convert/PendingResult.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
 #include "convert/ResultTags.h"
@@ -16,7 +18,6 @@
 #include "convert/parallel/FormatProbe.h"
 #include "convert/parallel/HeadlessObserver.h"
 #include "system/AppError.h"
-#include "system/MainModule.h"
 #include "system/PendingFile.h"
 #include "system/RegularFile.h"
 #include "system/ToolFolder.h"
@@ -24,7 +25,6 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -44,7 +44,7 @@ struct HeadlessBatch::Job {
     std::unique_ptr<ReadableFile> source; // a FLAC source while it is converted
     QString scratch;                      // this file's own folder in the work folder
     QString encoded;                      // the encode's MP3 in it
-    SingleEncode::SourceFormat format;
+    FlacHeader::Format format;
     // The probe while it runs, then the encode.
     std::unique_ptr<Runner::ToolProcess> tool;
     bool failedToStart = false;
@@ -230,7 +230,7 @@ bool HeadlessBatch::madeAsAsked(const ResultMark& mark) const {
 }
 
 bool HeadlessBatch::holdsItsSource(const ReadableFile& result, const ResultMark& mark,
-                                   const SingleEncode::SourceFormat& format) {
+                                   const FlacHeader::Format& format) {
     // The audio it was made from is the audio the source holds now, as the
     // STREAMINFO MD5s tell; a mark that records none cannot tell it.
     if (format.md5.isEmpty() ? !mark.sourceMd5.isEmpty() : mark.sourceMd5 != format.md5) {
@@ -272,7 +272,7 @@ FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
     // The checks a fresh result passed, read from the headers: the source's
     // length from its STREAMINFO, the result's from its Info frame (a result
     // cut short fails here), and its bitrate.
-    const SingleEncode::SourceFormat format = SingleEncode::readFlacFormat(source);
+    const FlacHeader::Format format = FlacHeader::read(source);
     if (format.sampleRate <= 0 || format.totalSamples <= 0) {
         return outcome;
     }
@@ -309,9 +309,8 @@ FileOutcome HeadlessBatch::wouldConvert(const HeadlessItem& item) const {
     // The bitrate the result would have is known from the source's header and
     // libmp3lame; what the audio holds only decoding would tell.
     const ResultCheck::Verdict foreseen =
-        options_.vbr < 0
-            ? ResultCheck::foreseeBitrate(options_.kbps, SingleEncode::readFlacFormat(item.input))
-            : ResultCheck::Verdict{ResultCheck::State::AsAsked, QString()};
+        options_.vbr < 0 ? ResultCheck::foreseeBitrate(options_.kbps, FlacHeader::read(item.input))
+                         : ResultCheck::Verdict{ResultCheck::State::AsAsked, QString()};
     return {item.input, item.output,
             foreseen.state == ResultCheck::State::AsAsked
                 ? FileOutcome::State::WouldConvert
@@ -400,7 +399,7 @@ void HeadlessBatch::launch(const HeadlessItem& item) {
     // before a byte is read; one that cannot be opened so is left to ffmpeg,
     // which names why.
     started.source = std::make_unique<ReadableFile>(item.input, ReadableFile::Rule::Source);
-    if (started.source->isOpen() && SingleEncode::readFlacFormat(*started.source).sampleRate > 0) {
+    if (started.source->isOpen() && FlacHeader::read(*started.source).sampleRate > 0) {
         startInProcess(started);
     } else {
         started.source.reset();
@@ -477,7 +476,7 @@ void HeadlessBatch::startToolPath(Job& job) {
         jobEnded(job.id);
         return;
     }
-    job.format = SingleEncode::readFlacFormat(job.item.input);
+    job.format = FlacHeader::read(job.item.input);
     if (job.format.sampleRate <= 0) {
         startProbe(job);
     } else {
@@ -604,17 +603,10 @@ FileOutcome HeadlessBatch::toolOutcome(const Job& job) const {
     const int exitCode = tool.endedByItself() ? tool.exitCode() : -1;
     // The encode run decoded the source from start to end: its output tells
     // what the source holds and where decoding ended, the result's headers
-    // how much audio came out. The check of the window's batch judges them.
+    // how much audio came out.
     const Mp3Facts facts = Mp3Facts::read(partial);
-    // The encode wrote audio only: the result gets the source's tags and
-    // pictures (the tag step makes sure the audio stays as read here).
-    const ResultTags::Written tags =
-        exitCode == 0
-            ? ResultTags::copy(item.input, partial,
-                               ResultMark::made(job.format.md5, options_.kbps, options_.vbr))
-            : ResultTags::Written();
     ResultCheck::AudioReading source =
-        ResultCheck::parseDecodeOutput(lines, exitCode, tool.standardOutput());
+        FfmpegCommand::parseDecodeOutput(lines, exitCode, tool.standardOutput());
     ResultCheck::expectDeclared(source, job.format);
     if (facts.valid && source.decodedSeconds < 0) {
         source.decodedSeconds = facts.seconds;
@@ -626,35 +618,20 @@ FileOutcome HeadlessBatch::toolOutcome(const Job& job) const {
                                partial,
                                job.scratch,
                                place_.place()};
-    // A run that reported errors failed, whatever its exit code (ffmpeg
-    // ends with 0 when only writing its trailer failed).
-    const Reasons::ToolCause toolCause =
-        exitCode != 0 || !source.errors.isEmpty() ? Reasons::causeOf(ran) : Reasons::ToolCause();
-    const QString& toolReason = toolCause.reason;
-    // What the source holds is told as the check tells it; the rest (no
-    // permission, full disk, missing folder) in the tool's words.
-    if (!toolCause.isEmpty() && !toolCause.aboutSourceAudio) {
-        outcome.reason = toolReason;
+    const qint64 sourceBytes = QFileInfo(item.input).size();
+    const JudgeReading::Verdict reading =
+        JudgeReading::judge(ran, source, sourceBytes, QFileInfo::exists(partial));
+    if (!reading.clean()) {
+        outcome.reason = reading.reason;
         return outcome;
     }
+    // The encode wrote audio only: the result gets the source's tags and
+    // pictures (the tag step makes sure the audio stays as read here).
+    const ResultTags::Written tags = ResultTags::copy(
+        item.input, partial, ResultMark::made(job.format.md5, options_.kbps, options_.vbr));
     const ResultCheck::Verdict verdict =
-        InProcess::judgeResult(source, QFileInfo(item.input).size(), facts, asked());
-    if (verdict.state == ResultCheck::State::AsAsked && exitCode != 0) {
-        // Nothing the check can name; the tool's own last words.
-        outcome.reason = toolReason.isEmpty() ? Reasons::toolFailure(ran) : toolReason;
-    } else if (verdict.state == ResultCheck::State::NotConverted) {
-        outcome.reason = verdict.reason;
-    } else if (!tags.failure.isEmpty()) {
-        outcome.reason = tags.failure;
-    } else {
-        outcome.state = verdict.state == ResultCheck::State::AsAsked
-                            ? FileOutcome::State::Converted
-                            : FileOutcome::State::NotAsAsked;
-        outcome.reason = verdict.reason;
-        outcome.noteTagsNotKept(tags.notKept);
-        outcome.kbps = facts.kbps;
-    }
-    return outcome;
+        InProcess::judgeResult(source, sourceBytes, facts, asked());
+    return FinishResult::outcomeOf(item.input, item.output, verdict, tags, facts.kbps);
 }
 
 void HeadlessBatch::land(Job& job, FileOutcome& outcome) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/FileOutcome.h"
+#include "convert/FlacHeader.h"
 #include "convert/ResultCheck.h"
 #include "convert/ResultMark.h"
 #include "convert/SingleEncode.h"
@@ -110,7 +111,7 @@ private:
     // mark, does not say and the frames must).
     bool madeAsAsked(const ResultMark& mark) const;
     static bool holdsItsSource(const ReadableFile& result, const ResultMark& mark,
-                               const SingleEncode::SourceFormat& format);
+                               const FlacHeader::Format& format);
     // A dry run's outcome of a file that passed every guard.
     FileOutcome wouldConvert(const HeadlessItem& item) const;
 
