@@ -3,9 +3,8 @@
 #include "convert/FfmpegCommand.h"
 #include "convert/FileGuards.h"
 #include "convert/FinishResult.h"
+#include "convert/FlacHeader.h"
 #include "convert/JudgeReading.h"
-#include "convert/Mp3Bitrates.h"
-#include "convert/Mp3Decode.h"
 #include "convert/Mp3Facts.h"
 #include "convert/Reasons.h"
 #include "convert/ResultCheck.h"
@@ -15,6 +14,7 @@
 #include "convert/ToolProcess.h"
 #include "convert/ToolProvisioning.h"
 #include "convert/WorkPlace.h"
+#include "convert/parallel/ExistingResult.h"
 #include "convert/parallel/FormatProbe.h"
 #include "convert/parallel/HeadlessObserver.h"
 #include "system/AppError.h"
@@ -51,23 +51,6 @@ struct HeadlessBatch::Job {
     QString scratchProblem; // why no scratch folder could be made
     int scratchError = 0;
 };
-
-namespace {
-
-// The encoder named in the info tag of a result, which starts after its
-// ID3v2 tag: "LAME3.100", "Lavc59.37"; empty without one.
-QString encoderOf(const ReadableFile& result) {
-    const QByteArray id3 = result.readAt(0, 10).value_or(QByteArray());
-    qint64 start = 0;
-    if (id3.size() == 10 && id3.startsWith("ID3")) {
-        start = 10 + ((qint64(id3.at(6) & 0x7f) << 21) | ((id3.at(7) & 0x7f) << 14) |
-                      ((id3.at(8) & 0x7f) << 7) | (id3.at(9) & 0x7f));
-        start += (id3.at(5) & 0x10) != 0 ? 10 : 0;
-    }
-    return InProcess::LameTag::readAt(result.descriptor(), start).encoder;
-}
-
-} // namespace
 
 int HeadlessBatch::jobsWithin(int asked, qint64 openFiles) {
     // Per file converted in the program: the source, the temporary result and
@@ -220,104 +203,6 @@ void HeadlessBatch::startMore() {
     }
 }
 
-bool HeadlessBatch::madeAsAsked(const ResultMark& mark) const {
-    if (options_.vbr >= 0) {
-        // The frames of a VBR result cannot tell its level: only the mark can.
-        return mark.vbr == options_.vbr;
-    }
-    // An older mark records no level; the frames then tell the bitrate.
-    return !mark.recordsLevel() || (mark.vbr < 0 && mark.kbps == options_.kbps);
-}
-
-bool HeadlessBatch::holdsItsSource(const ReadableFile& result, const ResultMark& mark,
-                                   const FlacHeader::Format& format) {
-    // The audio it was made from is the audio the source holds now, as the
-    // STREAMINFO MD5s tell; a mark that records none cannot tell it.
-    if (format.md5.isEmpty() ? !mark.sourceMd5.isEmpty() : mark.sourceMd5 != format.md5) {
-        return false;
-    }
-    // Then the whole result, decoded from the descriptor its mark was read
-    // from: without an error, and holding exactly the source's samples (at the
-    // result's own rate when the encoder lowered it). Only an older result,
-    // whose info tag ffmpeg's LAME path wrote, may be up to its padding longer.
-    const Mp3Decode::Reading decoded = Mp3Decode::whole(result);
-    if (!decoded.clean() || decoded.sampleRate <= 0) {
-        return false;
-    }
-    if (encoderOf(result).startsWith(QLatin1String("LAME"))) {
-        return InProcess::countsMatch(decoded.samples, format.totalSamples, format.sampleRate,
-                                      decoded.sampleRate);
-    }
-    const qint64 expected =
-        decoded.sampleRate == format.sampleRate
-            ? format.totalSamples
-            : qRound64(double(format.totalSamples) * decoded.sampleRate / format.sampleRate);
-    return decoded.samples >= expected && decoded.samples - expected <= EncoderPadding;
-}
-
-FileOutcome HeadlessBatch::upToDate(const HeadlessItem& item) const {
-    FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
-    // Each read through one descriptor of the program's own: the result's
-    // mark, owner, headers and audio are those of one file, judged before
-    // anything is read from it.
-    const ReadableFile result(item.output, ReadableFile::Rule::Result);
-    const ReadableFile source(item.input, ReadableFile::Rule::Source);
-    if (!result.isOpen() || !source.isOpen() || result.modifiedNs() <= source.modifiedNs()) {
-        return outcome;
-    }
-    const ResultMark mark = ResultMark::read(result);
-    if (!mark.ours || !madeAsAsked(mark)) {
-        return outcome;
-    }
-    // The checks a fresh result passed, read from the headers: the source's
-    // length from its STREAMINFO, the result's from its Info frame (a result
-    // cut short fails here), and its bitrate.
-    const FlacHeader::Format format = FlacHeader::read(source);
-    if (format.sampleRate <= 0 || format.totalSamples <= 0) {
-        return outcome;
-    }
-    ResultCheck::AudioReading sourceReading;
-    sourceReading.exitCode = 0;
-    sourceReading.codec = QStringLiteral("flac");
-    sourceReading.sampleRate = format.sampleRate;
-    sourceReading.declaredSeconds = double(format.totalSamples) / format.sampleRate;
-    sourceReading.endSeconds = sourceReading.declaredSeconds;
-    sourceReading.decodedSeconds = sourceReading.declaredSeconds;
-    const Mp3Facts facts = Mp3Facts::read(result);
-    const ResultCheck::Verdict verdict =
-        InProcess::judgeResult(sourceReading, source.size(), facts, asked());
-    // Besides a result as asked: one at a rate the asked one does not exist
-    // at (the result's sample rate), holding the rate a new encode would write
-    // instead; converting again could not do better.
-    const bool cannotDoBetter = options_.vbr < 0 &&
-                                verdict.state == ResultCheck::State::NotAsAsked &&
-                                !Mp3Bitrates::exists(options_.kbps, facts.sampleRate) &&
-                                facts.kbps == Mp3Bitrates::nearest(options_.kbps, facts.sampleRate);
-    if (verdict.state != ResultCheck::State::AsAsked && !cannotDoBetter) {
-        return outcome;
-    }
-    if (options_.verifyExisting && !holdsItsSource(result, mark, format)) {
-        return outcome;
-    }
-    outcome.state = FileOutcome::State::UpToDate;
-    outcome.reason = verdict.reason;
-    outcome.kbps = facts.kbps;
-    return outcome;
-}
-
-FileOutcome HeadlessBatch::wouldConvert(const HeadlessItem& item) const {
-    // The bitrate the result would have is known from the source's header and
-    // libmp3lame; what the audio holds only decoding would tell.
-    const ResultCheck::Verdict foreseen =
-        options_.vbr < 0 ? ResultCheck::foreseeBitrate(options_.kbps, FlacHeader::read(item.input))
-                         : ResultCheck::Verdict{ResultCheck::State::AsAsked, QString()};
-    return {item.input, item.output,
-            foreseen.state == ResultCheck::State::AsAsked
-                ? FileOutcome::State::WouldConvert
-                : FileOutcome::State::WouldConvertNotAsAsked,
-            foreseen.reason};
-}
-
 void HeadlessBatch::startJob(int index) {
     const HeadlessItem& item = items_.at(index);
     FileOutcome outcome{item.input, item.output, FileOutcome::State::NotConverted, {}};
@@ -347,7 +232,8 @@ void HeadlessBatch::startJob(int index) {
         return;
     }
     if (options_.skipExisting) {
-        const FileOutcome existing = upToDate(item);
+        const FileOutcome existing =
+            ExistingResult::upToDate(item.input, item.output, asked(), options_.verifyExisting);
         if (existing.state == FileOutcome::State::UpToDate) {
             finish(existing);
             return;
@@ -364,7 +250,7 @@ void HeadlessBatch::startJob(int index) {
         return;
     }
     if (options_.dryRun) {
-        finish(wouldConvert(item));
+        finish(ExistingResult::wouldConvert(item.input, item.output, asked()));
         return;
     }
     launch(item);

@@ -1,10 +1,6 @@
 #pragma once
 
 #include "convert/FileOutcome.h"
-#include "convert/FlacHeader.h"
-#include "convert/ResultCheck.h"
-#include "convert/ResultMark.h"
-#include "convert/SingleEncode.h"
 #include "convert/WorkPlace.h"
 #include "convert/inprocess/InProcessStage.h"
 #include "convert/parallel/HeadlessItem.h"
@@ -19,8 +15,6 @@
 #include <vector>
 
 class HeadlessObserver;
-class ReadableFile;
-struct Mp3Facts;
 
 // The conversion without a window: N files at a time, each written under a
 // temporary name beside its final place and renamed into place only after its
@@ -67,13 +61,6 @@ public:
 
     struct Job;
 
-    // The most samples an older result may hold past its source when decoded
-    // whole: one whose info tag was written by ffmpeg's LAME path (encoder
-    // "Lavc…"), which pads a source ending just past a whole frame by up to 46
-    // samples, and a rate lowered by the encoder rounds by one more. A result
-    // whose tag LAME wrote holds exactly its source.
-    static constexpr qint64 EncoderPadding = 47;
-
 private:
     void prepareTools();
     void startMore();
@@ -102,18 +89,6 @@ private:
     // True, with the batch stopped once with the cause, when the work folder
     // was removed under the running batch: no later file could be converted.
     bool stoppedForLostWorkFolder();
-    // An existing result that needs no new encode: ours (ResultMark), newer
-    // than its source, made as asked, passing the checks of a fresh result;
-    // with verifyExisting also made from the audio the source holds now and
-    // decoded whole. Otherwise a NotConverted outcome.
-    FileOutcome upToDate(const HeadlessItem& item) const;
-    // The mark says the result was made at the level asked (or, an older
-    // mark, does not say and the frames must).
-    bool madeAsAsked(const ResultMark& mark) const;
-    static bool holdsItsSource(const ReadableFile& result, const ResultMark& mark,
-                               const FlacHeader::Format& format);
-    // A dry run's outcome of a file that passed every guard.
-    FileOutcome wouldConvert(const HeadlessItem& item) const;
 
     Options options_;
     HeadlessObserver& output_;
