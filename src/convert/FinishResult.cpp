@@ -19,7 +19,7 @@ FileOutcome land(const Made& made, PendingResult& pending) {
     const Mp3Facts facts = Mp3Facts::read(made.encoded);
     const ResultCheck::Verdict verdict = ResultCheck::judge(
         made.source, made.sourceBytes, ResultCheck::readingOfMp3(facts), made.asked);
-    const FileOutcome judged = outcomeOf(made.input, made.output, verdict, tags, facts.kbps);
+    FileOutcome judged = outcomeOf(made.input, made.output, verdict, tags, facts.kbps);
     if (judged.state == FileOutcome::State::NotConverted) {
         return judged;
     }
