@@ -53,7 +53,9 @@ FileOutcome outcomeOf(const QString& input, const QString& output,
 FileOutcome outcomeOf(const QString& input, const QString& output,
                       const ResultCheck::Verdict& verdict, const ResultTags::Written& tags,
                       int kbps) {
-    if (verdict.state != ResultCheck::State::NotConverted && !tags.failure.isEmpty()) {
+    // A tag step that failed (a full disk) left the file as it could: its
+    // cause comes before what the check then reads in it.
+    if (!tags.failure.isEmpty()) {
         return {input, output, FileOutcome::State::NotConverted, tags.failure};
     }
     FileOutcome outcome = outcomeOf(input, output, verdict);

@@ -36,10 +36,10 @@ FileOutcome land(const Made& made, PendingResult& pending);
 FileOutcome outcomeOf(const QString& input, const QString& output,
                       const ResultCheck::Verdict& verdict);
 
-// The same, with the tag step's outcome: a result the check failed is named
-// with the check's words; one that passed but could not take its tags is not
-// converted, with the tag step's words; otherwise the tags not kept are noted
-// and `kbps` (the result's bitrate) recorded.
+// The same, with the tag step's outcome: a result that could not take its
+// tags is not converted, with the tag step's words (its cause, a full disk,
+// comes first); otherwise the check's verdict decides, and for a result kept
+// the tags not kept are noted and `kbps` (the result's bitrate) recorded.
 FileOutcome outcomeOf(const QString& input, const QString& output,
                       const ResultCheck::Verdict& verdict, const ResultTags::Written& tags,
                       int kbps);
