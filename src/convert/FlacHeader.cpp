@@ -1,5 +1,6 @@
 #include "convert/FlacHeader.h"
 
+#include "convert/Id3v2Length.h"
 #include "system/RegularFile.h"
 
 namespace FlacHeader {
@@ -21,16 +22,8 @@ Format read(const QString& path) {
 }
 
 Format read(const ReadableFile& file) {
-    const QByteArray head = file.readAt(0, 10).value_or(QByteArray());
-    qint64 start = 0;
-    if (head.size() == 10 && head.startsWith("ID3")) {
-        // An ID3v2 tag ahead of the stream: its size is four 7-bit bytes.
-        start = 10 + ((qint64(head.at(6) & 0x7f) << 21) | ((head.at(7) & 0x7f) << 14) |
-                      ((head.at(8) & 0x7f) << 7) | (head.at(9) & 0x7f));
-        if (head.at(5) & 0x10) {
-            start += 10; // footer
-        }
-    }
+    // An ID3v2 tag may stand ahead of the stream.
+    const qint64 start = id3v2Length(file.readAt(0, 10).value_or(QByteArray()));
     // "fLaC", then the STREAMINFO block: a 4-byte header and 34 bytes.
     const QByteArray block = file.readAt(start, 4 + 4 + 34).value_or(QByteArray());
     if (block.size() < 42 || !block.startsWith("fLaC") || (block.at(4) & 0x7f) != 0 ||

@@ -1,5 +1,6 @@
 #include "convert/Mp3Facts.h"
 
+#include "convert/Id3v2Length.h"
 #include "system/RegularFile.h"
 
 #include <array>
@@ -66,15 +67,7 @@ Mp3Facts Mp3Facts::read(const ReadableFile& file) {
         return facts;
     }
     const qint64 size = file.size();
-    qint64 start = 0;
-    const QByteArray id3 = file.readAt(0, 10).value_or(QByteArray());
-    if (id3.size() == 10 && id3.startsWith("ID3")) {
-        start = 10 + ((qint64(id3.at(6) & 0x7f) << 21) | ((id3.at(7) & 0x7f) << 14) |
-                      ((id3.at(8) & 0x7f) << 7) | (id3.at(9) & 0x7f));
-        if (id3.at(5) & 0x10) {
-            start += 10;
-        }
-    }
+    const qint64 start = id3v2Length(file.readAt(0, 10).value_or(QByteArray()));
     const QByteArray bytes = file.readAt(start, 4096).value_or(QByteArray());
     const auto* h = reinterpret_cast<const unsigned char*>(bytes.constData());
     Frame first;

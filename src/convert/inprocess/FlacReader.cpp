@@ -1,5 +1,6 @@
 #include "convert/inprocess/FlacReader.h"
 
+#include "convert/Id3v2Length.h"
 #include "system/DescriptorIo.h"
 
 #include <FLAC/stream_decoder.h>
@@ -113,14 +114,7 @@ struct FlacReader::State {
     // True when the file begins a FLAC stream (after an ID3v2 tag, if any):
     // the "fLaC" marker and a STREAMINFO block.
     bool beginsFlacStream() const {
-        const QByteArray head = readHead(fd, 0, 10);
-        qint64 start = 0;
-        if (head.size() == 10 && head.startsWith("ID3")) {
-            // Its size is four 7-bit bytes; a footer adds 10.
-            start = 10 + ((qint64(head.at(6) & 0x7f) << 21) | ((head.at(7) & 0x7f) << 14) |
-                          ((head.at(8) & 0x7f) << 7) | (head.at(9) & 0x7f));
-            start += (head.at(5) & 0x10) != 0 ? 10 : 0;
-        }
+        const qint64 start = id3v2Length(readHead(fd, 0, 10));
         // "fLaC", then the STREAMINFO block's 4-byte header and its 34 bytes.
         const QByteArray block = readHead(fd, start, 42);
         return block.size() == 42 && block.startsWith("fLaC") && (block.at(4) & 0x7f) == 0 &&

@@ -1,6 +1,7 @@
 #include "convert/parallel/ExistingResult.h"
 
 #include "convert/FlacHeader.h"
+#include "convert/Id3v2Length.h"
 #include "convert/Mp3Bitrates.h"
 #include "convert/Mp3Decode.h"
 #include "convert/Mp3Facts.h"
@@ -16,13 +17,7 @@ namespace {
 // The encoder named in the info tag of a result, which starts after its
 // ID3v2 tag: "LAME3.100", "Lavc59.37"; empty without one.
 QString encoderOf(const ReadableFile& result) {
-    const QByteArray id3 = result.readAt(0, 10).value_or(QByteArray());
-    qint64 start = 0;
-    if (id3.size() == 10 && id3.startsWith("ID3")) {
-        start = 10 + ((qint64(id3.at(6) & 0x7f) << 21) | ((id3.at(7) & 0x7f) << 14) |
-                      ((id3.at(8) & 0x7f) << 7) | (id3.at(9) & 0x7f));
-        start += (id3.at(5) & 0x10) != 0 ? 10 : 0;
-    }
+    const qint64 start = id3v2Length(result.readAt(0, 10).value_or(QByteArray()));
     return InProcess::LameTag::readAt(result.descriptor(), start).encoder;
 }
 
