@@ -416,6 +416,14 @@ QString stateWords(FileOutcome::State state) {
         return "would convert, not as asked";
     case FileOutcome::State::LeftOut:
         return "left out";
+    case FileOutcome::State::Refreshed:
+    case FileOutcome::State::WouldRefresh:
+    case FileOutcome::State::Removed:
+    case FileOutcome::State::WouldRemove:
+    case FileOutcome::State::CoverCopied:
+    case FileOutcome::State::WouldCopyCover:
+    case FileOutcome::State::NotRemoved:
+        break; // a mirror's upkeep: not one of these runs
     }
     return "?";
 }

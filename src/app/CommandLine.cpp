@@ -130,6 +130,31 @@ private:
         } else if (arg == QLatin1String("--overwrite")) {
             result_.convert.overwrite = true;
             noteConvertOnly(arg);
+        } else if (arg == QLatin1String("--mirror")) {
+            result_.convert.mirror = true;
+            noteConvertOnly(arg);
+        } else if (named(arg, QStringLiteral("--art-max"))) {
+            takeArtMax(arg);
+        } else if (named(arg, QStringLiteral("--names"))) {
+            QString rule;
+            if (value(QStringLiteral("--names"), arg, rule)) {
+                if (rule == QLatin1String("fat")) {
+                    result_.convert.fatNames = true;
+                } else {
+                    fail(QStringLiteral("--names '%1' is not a naming rule: fat").arg(rule));
+                }
+            }
+            noteConvertOnly(QStringLiteral("--names"));
+        } else if (named(arg, QStringLiteral("--relative-to"))) {
+            QString root;
+            if (value(QStringLiteral("--relative-to"), arg, root)) {
+                if (root.isEmpty()) {
+                    fail(QStringLiteral("--relative-to needs a folder"));
+                } else {
+                    result_.convert.relativeTo = absolute(root);
+                }
+            }
+            noteConvertOnly(QStringLiteral("--relative-to"));
         } else {
             fail(QStringLiteral("unknown option '%1'").arg(arg));
         }
@@ -180,6 +205,23 @@ private:
         noteConvertOnly(QStringLiteral("--jobs"));
     }
 
+    void takeArtMax(const QString& arg) {
+        QString text;
+        if (!value(QStringLiteral("--art-max"), arg, text)) {
+            return;
+        }
+        bool number = false;
+        const int side = text.trimmed().toInt(&number);
+        if (!number || side < 1 || side > CommandLine::MaxArtSide) {
+            fail(QStringLiteral("--art-max '%1' is not a number of pixels from 1 to %2")
+                     .arg(text)
+                     .arg(CommandLine::MaxArtSide));
+            return;
+        }
+        result_.convert.artMax = side;
+        noteConvertOnly(QStringLiteral("--art-max"));
+    }
+
     void noteConvertOnly(const QString& option) {
         if (convertOnly_.isEmpty()) {
             convertOnly_ = option;
@@ -194,6 +236,12 @@ private:
             fail(QStringLiteral("--beside and --output exclude each other"));
         } else if (c.beside && c.keepTree) {
             fail(QStringLiteral("--keep-tree needs an output folder, not --beside"));
+        } else if (c.mirror && c.outputFolder.isEmpty()) {
+            fail(QStringLiteral("--mirror needs --output DIR"));
+        } else if (!c.relativeTo.isEmpty() && c.beside) {
+            fail(QStringLiteral("--relative-to needs an output folder, not --beside"));
+        } else if (!c.relativeTo.isEmpty() && c.keepTree) {
+            fail(QStringLiteral("--relative-to and --keep-tree exclude each other"));
         } else if (result_.paths.isEmpty()) {
             fail(QStringLiteral("--convert needs at least one FILE or FOLDER"));
         }
@@ -246,6 +294,19 @@ QString CommandLine::usage() {
         "                   converted again\n"
         "  --overwrite      also replace a file at a result's place that is not a\n"
         "                   result of this program\n"
+        "  --mirror         with --output DIR: keep DIR a copy of the folders given\n"
+        "                   (implies --keep-tree and --skip-existing): new and changed\n"
+        "                   sources are converted, a source whose audio is unchanged\n"
+        "                   but whose tags changed gets its result's tag rewritten\n"
+        "                   without encoding, a result of this program whose source\n"
+        "                   is gone is removed, and each folder's cover image is\n"
+        "                   copied beside its results; nothing else is removed\n"
+        "  --art-max PX     scale every picture embedded or copied that is larger\n"
+        "                   than PX pixels on a side to fit, as a JPEG\n"
+        "  --names fat      make every file and folder name one a FAT or exFAT card\n"
+        "                   takes\n"
+        "  --relative-to ROOT  put each result under DIR at its source's path below\n"
+        "                   ROOT (to share one library out file by file)\n"
         "  --jobs N         convert N files at a time (default: the number of\n"
         "                   processors the program may use)\n"
         "  --dry-run        for every file, say what would happen and where its\n"

@@ -24,6 +24,10 @@ struct CommandLine {
         bool dryRun = false;         // --dry-run
         bool quiet = false;          // --quiet
         QString reportFile;          // --report, as an absolute path; empty: not given
+        bool mirror = false;         // --mirror: the output tree follows the named folders
+        int artMax = 0;              // --art-max, in pixels; 0: not given
+        bool fatNames = false;       // --names fat
+        QString relativeTo;          // --relative-to, as an absolute path; empty: not given
     };
 
     Action action = Action::Run;
@@ -41,4 +45,6 @@ struct CommandLine {
     static constexpr int UsageErrorExitCode = 2;
     // The highest --jobs accepted.
     static constexpr int MaxJobs = 256;
+    // The largest --art-max accepted, in pixels.
+    static constexpr int MaxArtSide = 16384;
 };

@@ -29,6 +29,20 @@ QString stateWords(FileOutcome::State state) {
         return QStringLiteral("would convert, not as asked");
     case FileOutcome::State::LeftOut:
         return QStringLiteral("left out");
+    case FileOutcome::State::Refreshed:
+        return QStringLiteral("tags refreshed");
+    case FileOutcome::State::WouldRefresh:
+        return QStringLiteral("would refresh tags");
+    case FileOutcome::State::Removed:
+        return QStringLiteral("removed");
+    case FileOutcome::State::WouldRemove:
+        return QStringLiteral("would remove");
+    case FileOutcome::State::CoverCopied:
+        return QStringLiteral("cover copied");
+    case FileOutcome::State::WouldCopyCover:
+        return QStringLiteral("would copy cover");
+    case FileOutcome::State::NotRemoved:
+        return QStringLiteral("not removed");
     }
     return QString();
 }
@@ -77,25 +91,48 @@ void ConsoleOutput::end(const QString& stopReason) {
     }
     // Quiet means nothing at all only when nothing needs a word: every file
     // as asked, every tag kept, no stop.
-    const bool clean =
-        stopReason.isEmpty() && outcomes_.size() == total_ && attention(outcomes_).isEmpty();
+    const bool clean = stopReason.isEmpty() && outcomes_.size() == total_ &&
+                       attention(outcomes_ + upkeep_).isEmpty();
     if (settings_.quiet && clean) {
         return; // a cron job mails nothing
     }
     for (const QString& line : std::as_const(heldNotices_)) {
         write(settings_.err, TextCells::escaped(line) + QLatin1Char('\n'));
     }
-    QString text = summary(outcomes_, total_, stopReason, elapsed_.elapsed(), settings_.dryRun);
+    QString text =
+        summary(outcomes_, total_, stopReason, elapsed_.elapsed(), settings_.dryRun, upkeep_);
     for (const QString& line : {settings_.bitrate, settings_.resultsPlace}) {
         if (!line.isEmpty()) {
             text += TextCells::escaped(line) + QLatin1Char('\n');
         }
     }
     write(settings_.quiet ? settings_.err : settings_.out, text);
-    const QString list = attention(outcomes_);
+    const QString list = attention(outcomes_ + upkeep_);
     if (!list.isEmpty()) {
         write(settings_.err, list);
     }
+}
+
+void ConsoleOutput::upkeep(const FileOutcome& outcome) {
+    upkeep_.append(outcome);
+    if (settings_.quiet) {
+        return;
+    }
+    // A line of its own above the live line, which is drawn again below it.
+    write(settings_.out, (live() ? QStringLiteral("\r\033[K") : QString()) + upkeepLine(outcome) +
+                             QLatin1Char('\n'));
+    if (live()) {
+        drawLiveLine();
+    }
+}
+
+QString ConsoleOutput::upkeepLine(const FileOutcome& outcome) {
+    QString line =
+        stateWords(outcome.state) + QStringLiteral(": ") + TextCells::escaped(outcome.output);
+    if (!outcome.reason.isEmpty()) {
+        line += QStringLiteral(" (") + TextCells::escaped(outcome.reason) + QLatin1Char(')');
+    }
+    return line;
 }
 
 void ConsoleOutput::notice(const QString& line) {
@@ -233,9 +270,11 @@ QString ConsoleOutput::liveLine(int done, int total, const QStringList& running,
 }
 
 QString ConsoleOutput::summary(const QList<FileOutcome>& outcomes, int total,
-                               const QString& stopReason, qint64 elapsedMs, bool dryRun) {
+                               const QString& stopReason, qint64 elapsedMs, bool dryRun,
+                               const QList<FileOutcome>& upkeep) {
     int asAsked = 0;
     int upToDate = 0;
+    int refreshed = 0;
     int wouldConvert = 0;
     int needing = 0;
     int leftOut = 0;
@@ -245,6 +284,10 @@ QString ConsoleOutput::summary(const QList<FileOutcome>& outcomes, int total,
             ++asAsked;
             upToDate += outcome.state == FileOutcome::State::UpToDate ? 1 : 0;
             wouldConvert += outcome.state == FileOutcome::State::WouldConvert ? 1 : 0;
+            refreshed += outcome.state == FileOutcome::State::Refreshed ||
+                                 outcome.state == FileOutcome::State::WouldRefresh
+                             ? 1
+                             : 0;
         } else if (needsAttention(outcome)) {
             ++needing;
         }
@@ -257,6 +300,11 @@ QString ConsoleOutput::summary(const QList<FileOutcome>& outcomes, int total,
         if (upToDate > 0) {
             text += QStringLiteral(", %1 up to date already").arg(upToDate);
         }
+        if (refreshed > 0) {
+            text += QStringLiteral(", %1 would have %2 tags refreshed without encoding")
+                        .arg(refreshed)
+                        .arg(refreshed == 1 ? QStringLiteral("its") : QStringLiteral("their"));
+        }
     } else if (stopReason.isEmpty()) {
         text = QStringLiteral("Done. %1 of %2 files converted").arg(asAsked).arg(total);
     } else {
@@ -265,13 +313,44 @@ QString ConsoleOutput::summary(const QList<FileOutcome>& outcomes, int total,
                    .arg(asAsked)
                    .arg(total);
     }
-    if (upToDate > 0 && !dryRun) {
-        text += QStringLiteral(" (%1 up to date already)").arg(upToDate);
+    if (!dryRun && (upToDate > 0 || refreshed > 0)) {
+        QStringList kinds;
+        if (upToDate > 0) {
+            kinds << QStringLiteral("%1 up to date already").arg(upToDate);
+        }
+        if (refreshed > 0) {
+            kinds << QStringLiteral("%1 with tags refreshed without encoding").arg(refreshed);
+        }
+        text += QStringLiteral(" (%1)").arg(kinds.join(QStringLiteral(", ")));
     }
-    if (needing > 0) {
+    int removed = 0;
+    int covers = 0;
+    int upkeepNeeding = 0;
+    for (const FileOutcome& outcome : upkeep) {
+        removed += outcome.state == FileOutcome::State::Removed ||
+                           outcome.state == FileOutcome::State::WouldRemove
+                       ? 1
+                       : 0;
+        covers += outcome.state == FileOutcome::State::CoverCopied ||
+                          outcome.state == FileOutcome::State::WouldCopyCover
+                      ? 1
+                      : 0;
+        upkeepNeeding += outcome.state == FileOutcome::State::NotRemoved ? 1 : 0;
+    }
+    if (removed > 0) {
+        text += (dryRun ? QStringLiteral("; %1 would be removed") : QStringLiteral("; %1 removed"))
+                    .arg(removed);
+    }
+    if (covers > 0) {
+        text += (dryRun ? QStringLiteral("; %1 cover%2 would be copied")
+                        : QStringLiteral("; %1 cover%2 copied"))
+                    .arg(covers)
+                    .arg(covers == 1 ? QString() : QStringLiteral("s"));
+    }
+    if (needing + upkeepNeeding > 0) {
         text += QStringLiteral("; %1 need%2 attention")
-                    .arg(needing)
-                    .arg(needing == 1 ? QStringLiteral("s") : QString());
+                    .arg(needing + upkeepNeeding)
+                    .arg(needing + upkeepNeeding == 1 ? QStringLiteral("s") : QString());
     }
     if (leftOut > 0) {
         text += QStringLiteral(", %1 of them left out of the folder walk").arg(leftOut);
@@ -363,6 +442,10 @@ void ReportFile::notStarted(const QList<FileOutcome>& outcomes) {
     }
 }
 
+void ReportFile::upkeep(const FileOutcome& outcome) {
+    add(line(outcome, 0, 0.0) + '\n');
+}
+
 void ReportFile::end(const QString& stopReason) {
     Q_UNUSED(stopReason);
     if (!file_) {
@@ -398,6 +481,20 @@ QString ReportFile::stateName(FileOutcome::State state) {
         return QStringLiteral("would-convert-not-as-asked");
     case FileOutcome::State::LeftOut:
         return QStringLiteral("left-out");
+    case FileOutcome::State::Refreshed:
+        return QStringLiteral("refreshed");
+    case FileOutcome::State::WouldRefresh:
+        return QStringLiteral("would-refresh");
+    case FileOutcome::State::Removed:
+        return QStringLiteral("removed");
+    case FileOutcome::State::WouldRemove:
+        return QStringLiteral("would-remove");
+    case FileOutcome::State::CoverCopied:
+        return QStringLiteral("cover-copied");
+    case FileOutcome::State::WouldCopyCover:
+        return QStringLiteral("would-copy-cover");
+    case FileOutcome::State::NotRemoved:
+        return QStringLiteral("not-removed");
     }
     return QString();
 }
@@ -440,6 +537,12 @@ void HeadlessObservers::notStarted(const QList<FileOutcome>& outcomes) {
 void HeadlessObservers::end(const QString& stopReason) {
     for (HeadlessObserver* output : outputs_) {
         output->end(stopReason);
+    }
+}
+
+void HeadlessObservers::upkeep(const FileOutcome& outcome) {
+    for (HeadlessObserver* output : outputs_) {
+        output->upkeep(outcome);
     }
 }
 

@@ -43,6 +43,7 @@ public:
     void finished(const FileOutcome& outcome) override;
     void end(const QString& stopReason) override;
     void notice(const QString& line) override; // on standard error
+    void upkeep(const FileOutcome& outcome) override;
 
     // A line of its own outside the batch (the output folder was made).
     void note(const QString& line);
@@ -58,9 +59,13 @@ public:
                             qint64 leftMs, int columns);
     // The summary for standard output, and the list for standard error (empty
     // when no file needs attention).
+    // `upkeep`: what a mirror removed or copied in its output tree.
     static QString summary(const QList<FileOutcome>& outcomes, int total, const QString& stopReason,
-                           qint64 elapsedMs, bool dryRun = false);
+                           qint64 elapsedMs, bool dryRun = false,
+                           const QList<FileOutcome>& upkeep = {});
     static QString attention(const QList<FileOutcome>& outcomes);
+    // The line of one upkeep of the output tree.
+    static QString upkeepLine(const FileOutcome& outcome);
     static QString clock(qint64 ms); // "1:05", "1:02:03"
     static QString walkLine(int found);
 
@@ -74,6 +79,7 @@ private:
     int total_ = 0;
     QStringList running_;
     QList<FileOutcome> outcomes_;
+    QList<FileOutcome> upkeep_;
     QElapsedTimer elapsed_;
     QTimer refresh_;
     QList<std::FILE*> closed_; // streams whose reader has gone
@@ -104,6 +110,7 @@ public:
     void finished(const FileOutcome& outcome) override;
     void notStarted(const QList<FileOutcome>& outcomes) override;
     void end(const QString& stopReason) override;
+    void upkeep(const FileOutcome& outcome) override;
 
     // One line of the report (without its newline).
     static QByteArray line(const FileOutcome& outcome, int kbps, double seconds);
@@ -128,6 +135,7 @@ public:
     void notStarted(const QList<FileOutcome>& outcomes) override;
     void end(const QString& stopReason) override;
     void notice(const QString& line) override;
+    void upkeep(const FileOutcome& outcome) override;
 
 private:
     QList<HeadlessObserver*> outputs_;

@@ -142,6 +142,9 @@ Settings resolve(const CommandLine::ConvertOptions& given) {
     settings.options.verifyExisting = given.verifyExisting;
     settings.options.dryRun = given.dryRun;
     settings.options.overwrite = given.overwrite;
+    settings.options.mirror = given.mirror;
+    settings.options.skipExisting = given.skipExisting || given.mirror;
+    settings.options.artMax = given.artMax;
     settings.options.jobs = HeadlessBatch::jobsWithin(
         given.jobs > 0 ? given.jobs : Terminal::usableProcessors(), raiseOpenFileLimit());
     settings.options.kbps = given.kbps;
@@ -168,7 +171,9 @@ Settings resolve(const CommandLine::ConvertOptions& given) {
                                                     : QStringLiteral("the window's stored choice"));
     }
     HeadlessPlan::Destination& destination = settings.destination;
-    destination.keepTree = given.keepTree;
+    destination.keepTree = given.keepTree || (given.mirror && given.relativeTo.isEmpty());
+    destination.relativeTo = given.relativeTo;
+    destination.fatNames = given.fatNames;
     if (given.beside) {
         destination.beside = true;
     } else if (!given.outputFolder.isEmpty()) {

@@ -18,6 +18,19 @@ struct FileOutcome {
         // asked does not exist at the result's sample rate): `reason` says how.
         WouldConvertNotAsAsked,
         LeftOut, // a folder walk left it out (`input` may be a folder): `reason` says why
+        // A mirror's source whose audio is unchanged: its result's tag was
+        // rewritten from the source, the audio frames kept.
+        Refreshed,
+        WouldRefresh, // a dry run: the result's tag would be rewritten
+        // A mirror's upkeep of its output tree, not a source of the batch
+        // (`input` names what the output came from when known, `output` the
+        // file): a result of ours whose source is gone, removed; a folder
+        // cover copied or removed.
+        Removed,
+        WouldRemove,
+        CoverCopied,
+        WouldCopyCover,
+        NotRemoved, // the upkeep could not remove or copy `output`: `reason` says why
     };
 
     QString input;
@@ -45,6 +58,9 @@ struct FileOutcome {
 
     bool asAsked() const {
         return state == State::Converted || state == State::UpToDate ||
-               state == State::WouldConvert;
+               state == State::WouldConvert || state == State::Refreshed ||
+               state == State::WouldRefresh || state == State::Removed ||
+               state == State::WouldRemove || state == State::CoverCopied ||
+               state == State::WouldCopyCover;
     }
 };

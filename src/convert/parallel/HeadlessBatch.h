@@ -32,6 +32,12 @@ public:
         bool dryRun = false;    // each file is judged as the run would, nothing is written
         int vbr = -1;           // 0 to 9: LAME's variable bitrate -V N instead of `kbps`
         bool overwrite = false; // also replace a file that is not a result of ours
+        // The output tree follows the named folders (with skipExisting): a
+        // source whose audio is unchanged gets its result's tag rewritten,
+        // results of ours whose source is gone are removed, folder covers are
+        // copied beside their results.
+        bool mirror = false;
+        int artMax = 0; // > 0: pictures larger than this many pixels on a side are scaled to fit
     };
 
     HeadlessBatch(const Options& options, HeadlessObserver& observer);

@@ -19,6 +19,9 @@ public:
     virtual void notStarted(const QList<FileOutcome>& outcomes) { Q_UNUSED(outcomes); }
     // The last word: `stopReason` is empty when the batch ran to its end.
     virtual void end(const QString& stopReason) = 0;
+    // A mirror's upkeep of its output tree (Removed, CoverCopied, NotRemoved
+    // and their dry-run states): not one of the batch's files, not counted.
+    virtual void upkeep(const FileOutcome& outcome) { Q_UNUSED(outcome); }
     // Something the batch says once, before the first file.
     virtual void notice(const QString& line) { Q_UNUSED(line); }
 };

@@ -21,6 +21,11 @@ struct Destination {
     bool beside = false;   // next to each source
     QString folder;        // otherwise: this folder
     bool keepTree = false; // under `folder`, each root's own name and subfolders
+    // Not empty: under `folder`, each source's path below this folder (a
+    // source outside it is refused).
+    QString relativeTo{};
+    // Every name below `folder` one a FAT or exFAT file system takes.
+    bool fatNames = false;
 };
 
 // The result path of one source ("stem.mp3").

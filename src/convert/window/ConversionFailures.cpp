@@ -17,6 +17,13 @@ QString ConversionFailures::line(const FileOutcome& outcome) {
                    : outcome.input + QStringLiteral(": converted; ") + outcome.reason;
     case FileOutcome::State::UpToDate:
     case FileOutcome::State::WouldConvert:
+    // A mirror's states: never the window's.
+    case FileOutcome::State::Refreshed:
+    case FileOutcome::State::WouldRefresh:
+    case FileOutcome::State::Removed:
+    case FileOutcome::State::WouldRemove:
+    case FileOutcome::State::CoverCopied:
+    case FileOutcome::State::WouldCopyCover:
         return QString();
     case FileOutcome::State::NotAsAsked:
     case FileOutcome::State::WouldConvertNotAsAsked:
@@ -24,6 +31,7 @@ QString ConversionFailures::line(const FileOutcome& outcome) {
     case FileOutcome::State::NotConverted:
     case FileOutcome::State::Stopped:
     case FileOutcome::State::LeftOut:
+    case FileOutcome::State::NotRemoved:
         break;
     }
     return outcome.input + QStringLiteral(": not converted: ") + outcome.reason;
