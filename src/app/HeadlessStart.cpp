@@ -292,9 +292,9 @@ int run(const CommandLine& commandLine) {
     look.bitrate = settings.bitrate;
     look.resultsPlace = resultsPlace(settings.destination, given.dryRun);
     ConsoleOutput console(look);
-    const QList<HeadlessItem> items = HeadlessPlan::items(
-        intake(commandLine.paths, [&console](int found) { console.walking(found); }),
-        settings.destination);
+    const QList<HeadlessPlan::Source> sources =
+        intake(commandLine.paths, [&console](int found) { console.walking(found); });
+    const QList<HeadlessItem> items = HeadlessPlan::items(sources, settings.destination);
     if (!given.reportFile.isEmpty()) {
         const QString clash = reportClash(given.reportFile, items);
         if (!clash.isEmpty()) {
@@ -347,6 +347,14 @@ int run(const CommandLine& commandLine) {
     outputs << &stopWords;
     HeadlessObservers output(outputs);
     HeadlessBatch batch(settings.options, output);
+    if (given.mirror) {
+        MirrorUpkeep::Plan plan;
+        plan.root = settings.destination.folder;
+        plan.scope = HeadlessPlan::mirrorScope(sources, settings.destination);
+        plan.dryRun = given.dryRun;
+        plan.artMax = given.artMax;
+        batch.keepInStep(plan);
+    }
     // Ctrl-C, SIGTERM and SIGHUP: the tools are stopped at once, the summary
     // says what was done, then their partial results and the work folder are
     // removed and the program ends as the signal ends it.

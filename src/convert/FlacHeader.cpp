@@ -46,4 +46,30 @@ Format read(const ReadableFile& file) {
     return format;
 }
 
+bool holdsPicture(const ReadableFile& file) {
+    constexpr int Picture = 6;
+    // Far more blocks than any encoder or tagger writes: a damaged chain of
+    // headers ends the search.
+    constexpr int MostBlocks = 4096;
+    qint64 at = id3v2Length(file.readAt(0, 10).value_or(QByteArray()));
+    if (file.readAt(at, 4).value_or(QByteArray()) != "fLaC") {
+        return false;
+    }
+    at += 4;
+    for (int block = 0; block < MostBlocks; ++block) {
+        const QByteArray header = file.readAt(at, 4).value_or(QByteArray());
+        if (header.size() < 4) {
+            return false;
+        }
+        if ((quint8(header.at(0)) & 0x7f) == Picture) {
+            return true;
+        }
+        if ((quint8(header.at(0)) & 0x80) != 0) {
+            return false; // the last metadata block
+        }
+        at += 4 + bigEndian(header, 1, 3);
+    }
+    return false;
+}
+
 } // namespace FlacHeader

@@ -25,4 +25,8 @@ struct Format {
 Format read(const QString& path);
 Format read(const ReadableFile& file);
 
+// True when the FLAC file's metadata holds a PICTURE block (its headers are
+// read, not the pictures).
+bool holdsPicture(const ReadableFile& file);
+
 } // namespace FlacHeader

@@ -25,6 +25,8 @@ struct ResultMark {
     QByteArray sourceMd5; // 16 bytes; empty when not recorded
     int kbps = 0;         // the constant bitrate asked; 0 when not recorded
     int vbr = -1;         // the VBR level asked, 0 to 9; -1 when not recorded
+    int artMax = 0;           // the --art-max the result was made with; 0: none
+    QByteArray folderCover{}; // the id of the folder cover embedded; empty: none
 
     // True when the mark says how the result was made (a newer mark).
     bool recordsLevel() const { return kbps > 0 || vbr >= 0; }

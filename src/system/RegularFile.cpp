@@ -30,6 +30,19 @@ ReadableFile::ReadableFile(const QString& path, Rule rule) {
     do {
         fd = ::open(QFile::encodeName(path).constData(), flags);
     } while (fd < 0 && errno == EINTR);
+    adopt(fd);
+}
+
+ReadableFile::ReadableFile(int folderFd, const QByteArray& name) {
+    int fd = -1;
+    do {
+        fd = ::openat(folderFd, name.constData(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    adopt(fd);
+}
+
+void ReadableFile::adopt(int fd) {
     if (fd < 0) {
         missing_ = errno == ENOENT || errno == ENOTDIR;
         return;

@@ -36,6 +36,9 @@ public:
     };
 
     ReadableFile(const QString& path, Rule rule);
+    // The entry `name` of the folder open as `folderFd`, as Rule::Result opens
+    // a result (the descriptor stays the caller's).
+    ReadableFile(int folderFd, const QByteArray& name);
     ~ReadableFile();
     ReadableFile(const ReadableFile&) = delete;
     ReadableFile& operator=(const ReadableFile&) = delete;
@@ -56,6 +59,9 @@ public:
     std::optional<QByteArray> readAt(qint64 offset, qint64 bytes) const;
 
 private:
+    // Keeps the descriptor just opened when fstat calls it a regular file.
+    void adopt(int fd);
+
     int fd_ = -1;
     bool missing_ = false;
     qint64 size_ = 0;

@@ -21,15 +21,6 @@ QString encoderOf(const ReadableFile& result) {
     return InProcess::LameTag::readAt(result.descriptor(), start).encoder;
 }
 
-bool madeAsAsked(const ResultMark& mark, const InProcess::Asked& asked) {
-    if (asked.vbr >= 0) {
-        // The frames of a VBR result cannot tell its level: only the mark can.
-        return mark.vbr == asked.vbr;
-    }
-    // An older mark records no level; the frames then tell the bitrate.
-    return !mark.recordsLevel() || (mark.vbr < 0 && mark.kbps == asked.kbps);
-}
-
 bool holdsItsSource(const ReadableFile& result, const ResultMark& mark,
                     const FlacHeader::Format& format) {
     // The audio it was made from is the audio the source holds now, as the
@@ -56,29 +47,34 @@ bool holdsItsSource(const ReadableFile& result, const ResultMark& mark,
     return decoded.samples >= expected && decoded.samples - expected <= OlderEncoderPadding;
 }
 
-} // namespace
-
-FileOutcome upToDate(const QString& input, const QString& output, const InProcess::Asked& asked,
-                     bool verifyWhole) {
-    FileOutcome outcome{input, output, FileOutcome::State::NotConverted, {}};
+// The judgement of both: `expected` null for upToDate().
+Standing judge(const QString& input, const QString& output, const InProcess::Asked& asked,
+               bool verifyWhole, const Pictures* expected) {
+    Standing standing;
+    FileOutcome& outcome = standing.outcome;
+    outcome = {input, output, FileOutcome::State::NotConverted, {}};
     // Each read through one descriptor of the program's own: the result's
     // mark, owner, headers and audio are those of one file, judged before
     // anything is read from it.
     const ReadableFile result(output, ReadableFile::Rule::Result);
     const ReadableFile source(input, ReadableFile::Rule::Source);
-    if (!result.isOpen() || !source.isOpen() || result.modifiedNs() <= source.modifiedNs()) {
-        return outcome;
+    if (!result.isOpen() || !source.isOpen()) {
+        return standing;
+    }
+    const bool newer = result.modifiedNs() > source.modifiedNs();
+    if (!newer && expected == nullptr) {
+        return standing;
     }
     const ResultMark mark = ResultMark::read(result);
     if (!mark.ours || !madeAsAsked(mark, asked)) {
-        return outcome;
+        return standing;
     }
     // The checks a fresh result passed, read from the headers: the source's
     // length from its STREAMINFO, the result's from its Info frame (a result
     // cut short fails here), and its bitrate.
     const FlacHeader::Format format = FlacHeader::read(source);
     if (format.sampleRate <= 0 || format.totalSamples <= 0) {
-        return outcome;
+        return standing;
     }
     ResultCheck::AudioReading sourceReading;
     sourceReading.exitCode = 0;
@@ -97,15 +93,45 @@ FileOutcome upToDate(const QString& input, const QString& output, const InProces
                                 !Mp3Bitrates::exists(asked.kbps, facts.sampleRate) &&
                                 facts.kbps == Mp3Bitrates::nearest(asked.kbps, facts.sampleRate);
     if (verdict.state != ResultCheck::State::AsAsked && !cannotDoBetter) {
-        return outcome;
+        return standing;
     }
     if (verifyWhole && !holdsItsSource(result, mark, format)) {
-        return outcome;
+        return standing;
     }
-    outcome.state = FileOutcome::State::UpToDate;
-    outcome.reason = verdict.reason;
-    outcome.kbps = facts.kbps;
-    return outcome;
+    const bool picturesInStep = expected == nullptr || (mark.artMax == expected->artMax &&
+                                                        mark.folderCover == expected->folderCover);
+    if (newer && picturesInStep) {
+        standing.keep = Keep::UpToDate;
+        outcome.state = FileOutcome::State::UpToDate;
+        outcome.reason = verdict.reason;
+        outcome.kbps = facts.kbps;
+    } else if (!mark.sourceMd5.isEmpty() && mark.sourceMd5 == format.md5) {
+        // The audio it was made from is the audio the source holds now.
+        standing.keep = Keep::RefreshTags;
+        outcome.kbps = facts.kbps;
+    }
+    return standing;
+}
+
+} // namespace
+
+bool madeAsAsked(const ResultMark& mark, const InProcess::Asked& asked) {
+    if (asked.vbr >= 0) {
+        // The frames of a VBR result cannot tell its level: only the mark can.
+        return mark.vbr == asked.vbr;
+    }
+    // An older mark records no level; the frames then tell the bitrate.
+    return !mark.recordsLevel() || (mark.vbr < 0 && mark.kbps == asked.kbps);
+}
+
+FileOutcome upToDate(const QString& input, const QString& output, const InProcess::Asked& asked,
+                     bool verifyWhole) {
+    return judge(input, output, asked, verifyWhole, nullptr).outcome;
+}
+
+Standing standing(const QString& input, const QString& output, const InProcess::Asked& asked,
+                  bool verifyWhole, const Pictures& expected) {
+    return judge(input, output, asked, verifyWhole, &expected);
 }
 
 FileOutcome wouldConvert(const QString& input, const QString& output,

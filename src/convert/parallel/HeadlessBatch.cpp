@@ -17,6 +17,7 @@
 #include "convert/parallel/ExistingResult.h"
 #include "convert/parallel/FormatProbe.h"
 #include "convert/parallel/HeadlessObserver.h"
+#include "convert/parallel/TagRefresh.h"
 #include "system/AppError.h"
 #include "system/PendingFile.h"
 #include "system/RegularFile.h"
@@ -45,6 +46,7 @@ struct HeadlessBatch::Job {
     QString scratch;                      // this file's own folder in the work folder
     QString encoded;                      // the encode's MP3 in it
     FlacHeader::Format format;
+    ResultTags::PictureRule pictures; // what the tag step does with the pictures
     // The probe while it runs, then the encode.
     std::unique_ptr<Runner::ToolProcess> tool;
     bool failedToStart = false;
@@ -83,6 +85,10 @@ HeadlessBatch::~HeadlessBatch() {
     running_.clear();
 }
 
+void HeadlessBatch::keepInStep(const MirrorUpkeep::Plan& plan) {
+    mirror_ = std::make_unique<MirrorUpkeep>(plan);
+}
+
 int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     items_ = items;
     outcomes_.clear();
@@ -99,10 +105,16 @@ int HeadlessBatch::run(const QList<HeadlessItem>& items) {
     }
     loop_ = nullptr;
     place_.release(); // removes the tool with its folder
+    if (mirror_ && !stopping_ && !ended_) {
+        mirror_->finish(items_, [this](const FileOutcome& outcome) {
+            upkeep_.append(outcome);
+            output_.upkeep(outcome);
+        });
+    }
     if (!ended_) {
         tellEnd();
     }
-    for (const FileOutcome& outcome : outcomes_) {
+    for (const FileOutcome& outcome : outcomes_ + upkeep_) {
         if (!outcome.asAsked()) {
             return 1;
         }
@@ -231,7 +243,17 @@ void HeadlessBatch::startJob(int index) {
         finish(outcome);
         return;
     }
-    if (options_.skipExisting) {
+    bool refresh = false;
+    if (mirror_) {
+        const ExistingResult::Standing standing =
+            ExistingResult::standing(item.input, item.output, asked(), options_.verifyExisting,
+                                     mirror_->expected(item.input));
+        if (standing.keep == ExistingResult::Keep::UpToDate) {
+            finish(standing.outcome);
+            return;
+        }
+        refresh = standing.keep == ExistingResult::Keep::RefreshTags;
+    } else if (options_.skipExisting) {
         const FileOutcome existing =
             ExistingResult::upToDate(item.input, item.output, asked(), options_.verifyExisting);
         if (existing.state == FileOutcome::State::UpToDate) {
@@ -249,11 +271,50 @@ void HeadlessBatch::startJob(int index) {
         finish(outcome);
         return;
     }
+    if (refresh) {
+        refreshTags(item);
+        return;
+    }
     if (options_.dryRun) {
         finish(ExistingResult::wouldConvert(item.input, item.output, asked()));
         return;
     }
     launch(item);
+}
+
+void HeadlessBatch::refreshTags(const HeadlessItem& item) {
+    if (options_.dryRun) {
+        finish({item.input, item.output, FileOutcome::State::WouldRefresh, {}});
+        return;
+    }
+    Job job;
+    job.item = item;
+    if (!makePending(job)) {
+        return;
+    }
+    FileOutcome outcome =
+        TagRefresh::refresh(item.input, item.output, job.pending->descriptor(), asked(),
+                            picturesFor(item.input));
+    if (outcome.state == FileOutcome::State::Refreshed) {
+        try {
+            job.pending->complete();
+        } catch (const AppError& error) {
+            outcome = {item.input, item.output, FileOutcome::State::NotConverted,
+                       Reasons::cannotWriteIn(error, QFileInfo(item.output).absolutePath())};
+        }
+        land(job, outcome);
+    }
+    job.pending.reset(); // a result not committed goes with it
+    finish(outcome);
+}
+
+ResultTags::PictureRule HeadlessBatch::picturesFor(const QString& input) {
+    if (mirror_) {
+        return mirror_->pictureRule(input);
+    }
+    ResultTags::PictureRule rule;
+    rule.artMax = options_.artMax;
+    return rule;
 }
 
 bool HeadlessBatch::makePending(Job& job) {
@@ -279,6 +340,7 @@ void HeadlessBatch::launch(const HeadlessItem& item) {
     if (!makePending(*job)) {
         return;
     }
+    job->pictures = picturesFor(item.input);
     Job& started = *job;
     running_.push_back(std::move(job));
     // A FLAC source is read through a descriptor of the program's own, judged
@@ -300,11 +362,12 @@ void HeadlessBatch::startInProcess(Job& job) {
     const QString input = job.item.input;
     const QString folder = QFileInfo(job.item.output).absolutePath();
     const InProcess::Asked asked = this->asked();
+    const ResultTags::PictureRule pictures = job.pictures;
     // The job and its descriptors stay until the end comes back through the
     // event loop (or the batch waits for its workers before it goes).
-    workers_.start([this, id, sourceFd, resultFd, input, folder, asked] {
-        auto work = std::make_shared<InProcess::FileWork>(
-            InProcess::convertFile(sourceFd, input, resultFd, folder, asked, stopFlag_));
+    workers_.start([this, id, sourceFd, resultFd, input, folder, asked, pictures] {
+        auto work = std::make_shared<InProcess::FileWork>(InProcess::convertFile(
+            sourceFd, input, resultFd, folder, asked, stopFlag_, pictures));
         QMetaObject::invokeMethod(
             this, [this, id, work] { inProcessEnded(id, *work); }, Qt::QueuedConnection);
     });
@@ -514,7 +577,8 @@ FileOutcome HeadlessBatch::toolOutcome(const Job& job) const {
     // The encode wrote audio only: the result gets the source's tags and
     // pictures (the tag step makes sure the audio stays as read here).
     const ResultTags::Written tags = ResultTags::copy(
-        item.input, partial, ResultMark::made(job.format.md5, options_.kbps, options_.vbr));
+        item.input, partial, ResultMark::made(job.format.md5, options_.kbps, options_.vbr),
+        job.pictures);
     const ResultCheck::Verdict verdict =
         InProcess::judgeResult(source, sourceBytes, facts, asked());
     return FinishResult::outcomeOf(item.input, item.output, verdict, tags, facts.kbps);
@@ -523,7 +587,8 @@ FileOutcome HeadlessBatch::toolOutcome(const Job& job) const {
 void HeadlessBatch::land(Job& job, FileOutcome& outcome) {
     const HeadlessItem& item = job.item;
     if (outcome.state != FileOutcome::State::Converted &&
-        outcome.state != FileOutcome::State::NotAsAsked) {
+        outcome.state != FileOutcome::State::NotAsAsked &&
+        outcome.state != FileOutcome::State::Refreshed) {
         return;
     }
     try {

@@ -4,6 +4,7 @@
 #include "convert/WorkPlace.h"
 #include "convert/inprocess/InProcessStage.h"
 #include "convert/parallel/HeadlessItem.h"
+#include "convert/parallel/MirrorUpkeep.h"
 
 #include <QList>
 #include <QObject>
@@ -43,6 +44,10 @@ public:
     HeadlessBatch(const Options& options, HeadlessObserver& observer);
     ~HeadlessBatch() override;
 
+    // With Options::mirror: the output tree to keep in step besides the
+    // results (covers copied, what has no source removed), before run().
+    void keepInStep(const MirrorUpkeep::Plan& plan);
+
     // Converts the items and returns when all are done or the batch was
     // stopped; runs an event loop meanwhile. The exit status: 0 when every file
     // converted as asked, 1 otherwise.
@@ -58,6 +63,8 @@ public:
     void endNow(const QString& reason);
 
     const QList<FileOutcome>& outcomes() const { return outcomes_; }
+    // What a mirror removed or copied in its output tree, in order.
+    const QList<FileOutcome>& upkeep() const { return upkeep_; }
 
     // The most files that can be converted at a time (`asked` at most) within
     // a limit of `openFiles` open files: each running file holds a few (its
@@ -76,6 +83,10 @@ private:
     // The result's temporary file for the job; false, with the file's
     // outcome given, when it cannot be made.
     bool makePending(Job& job);
+    // A mirror's result whose audio is the source's: its tag rewritten.
+    void refreshTags(const HeadlessItem& item);
+    // What the tag step does with the pictures of `input`'s result.
+    ResultTags::PictureRule picturesFor(const QString& input);
     void startInProcess(Job& job);
     void inProcessEnded(quint64 id, const InProcess::FileWork& work);
     // ffmpeg's path, for a source that is no FLAC file.
@@ -100,6 +111,8 @@ private:
     HeadlessObserver& output_;
     QList<HeadlessItem> items_;
     QList<FileOutcome> outcomes_;
+    QList<FileOutcome> upkeep_;
+    std::unique_ptr<MirrorUpkeep> mirror_;
     std::vector<std::unique_ptr<Job>> running_;
     quint64 nextId_ = 0;
     int next_ = 0;

@@ -28,6 +28,38 @@ QString outputPath(const Source& source, const Destination& destination) {
     return OutputPath::inChosenFolder(folder, source.path);
 }
 
+MirrorScope mirrorScope(const QList<Source>& sources, const Destination& destination) {
+    // The output folder of a folder below a named one is the folder a file
+    // directly in it goes to.
+    const auto outputFolderOf = [&destination](const QString& folder, const QString& root) {
+        const Source inside{folder + QStringLiteral("/x.flac"), root, {}};
+        return QDir::cleanPath(QFileInfo(outputPath(inside, destination)).path());
+    };
+    MirrorScope scope;
+    for (const Source& source : sources) {
+        if (source.root.isEmpty()) {
+            continue;
+        }
+        const QString root = QDir::cleanPath(source.root);
+        const QString followed = outputFolderOf(root, root);
+        if (!scope.scopes.contains(followed)) {
+            scope.scopes.append(followed);
+        }
+        if (!source.leftOut.isEmpty()) {
+            // A folder that could not be read keeps all below its output
+            // folder; a file left out keeps its folder's.
+            const QString path = QDir::cleanPath(source.path);
+            const bool folder = QFileInfo(path).isDir();
+            const QString kept = folder ? outputFolderOf(path, root)
+                                        : outputFolderOf(QFileInfo(path).path(), root);
+            if (!scope.kept.contains(kept)) {
+                scope.kept.append(kept);
+            }
+        }
+    }
+    return scope;
+}
+
 QList<HeadlessItem> items(const QList<Source>& sources, const Destination& destination) {
     QSet<QString> inputKeys;
     BatchInputs inputs;

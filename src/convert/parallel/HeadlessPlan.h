@@ -38,4 +38,16 @@ QString outputPath(const Source& source, const Destination& destination);
 // What a walk left out stays in its place, named with its reason.
 QList<HeadlessItem> items(const QList<Source>& sources, const Destination& destination);
 
+// The output folders a mirror keeps in step with the named folders: what it
+// may remove lies in `scopes`, never in or below a folder of `kept`.
+struct MirrorScope {
+    // For each named folder, the output folder that follows it.
+    QStringList scopes;
+    // The output folders of what a walk left out (a folder it could not read,
+    // a file it could not take): a result there may still have its source.
+    QStringList kept;
+};
+
+MirrorScope mirrorScope(const QList<Source>& sources, const Destination& destination);
+
 } // namespace HeadlessPlan
