@@ -300,11 +300,13 @@ void HeadlessBatch::startInProcess(Job& job) {
     const QString input = job.item.input;
     const QString folder = QFileInfo(job.item.output).absolutePath();
     const InProcess::Asked asked = this->asked();
+    const int artMax = options_.artMax;
     // The job and its descriptors stay until the end comes back through the
     // event loop (or the batch waits for its workers before it goes).
-    workers_.start([this, id, sourceFd, resultFd, input, folder, asked] {
+    workers_.start([this, id, sourceFd, resultFd, input, folder, asked, artMax] {
         auto work = std::make_shared<InProcess::FileWork>(
-            InProcess::convertFile(sourceFd, input, resultFd, folder, asked, stopFlag_));
+            InProcess::convertFile(sourceFd, input, resultFd, folder, asked, stopFlag_,
+                                   ResultTags::PictureRule{artMax, {}}));
         QMetaObject::invokeMethod(
             this, [this, id, work] { inProcessEnded(id, *work); }, Qt::QueuedConnection);
     });
@@ -514,7 +516,8 @@ FileOutcome HeadlessBatch::toolOutcome(const Job& job) const {
     // The encode wrote audio only: the result gets the source's tags and
     // pictures (the tag step makes sure the audio stays as read here).
     const ResultTags::Written tags = ResultTags::copy(
-        item.input, partial, ResultMark::made(job.format.md5, options_.kbps, options_.vbr));
+        item.input, partial, ResultMark::made(job.format.md5, options_.kbps, options_.vbr),
+        ResultTags::PictureRule{options_.artMax, {}});
     const ResultCheck::Verdict verdict =
         InProcess::judgeResult(source, sourceBytes, facts, asked());
     return FinishResult::outcomeOf(item.input, item.output, verdict, tags, facts.kbps);
