@@ -135,7 +135,7 @@ Q_DECLARE_METATYPE(Change)
 class TestMirror : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void secondRun_data();
     void secondRun();

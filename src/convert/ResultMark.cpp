@@ -11,6 +11,9 @@ namespace {
 const char* const MarkName = "Tessarine";
 const char* const MarkStart = "result of Tessarine";
 
+// The length of a folder cover's id: the first bytes of its SHA-256.
+constexpr qsizetype CoverIdBytes = 8;
+
 // The largest tag read when looking for the mark (covers included).
 constexpr qint64 LargestTag = qint64(64) * 1024 * 1024;
 
@@ -129,13 +132,20 @@ QString ResultMark::text() const {
     } else if (kbps > 0) {
         text += QStringLiteral("; %1 kbps").arg(kbps);
     }
+    if (artMax > 0) {
+        text += QStringLiteral("; pictures at most %1 px").arg(artMax);
+    }
+    if (folderCover.size() == CoverIdBytes) {
+        text += QStringLiteral("; folder cover ") + QString::fromLatin1(folderCover.toHex());
+    }
     return text;
 }
 
 ResultMark ResultMark::parse(const QString& text) {
     static const QRegularExpression newer(
         QStringLiteral("^result of Tessarine(?:; source MD5 ([0-9a-f]{32}))?; (?:([1-9][0-9]{0,2}) "
-                       "kbps|V([0-9]))$"));
+                       "kbps|V([0-9]))(?:; pictures at most ([1-9][0-9]{0,5}) px)?"
+                       "(?:; folder cover ([0-9a-f]{16}))?$"));
     ResultMark mark;
     if (text == QLatin1String(MarkStart)) {
         mark.found = true;
@@ -149,6 +159,8 @@ ResultMark ResultMark::parse(const QString& text) {
     mark.sourceMd5 = QByteArray::fromHex(m.captured(1).toLatin1());
     mark.kbps = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
     mark.vbr = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
+    mark.artMax = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    mark.folderCover = QByteArray::fromHex(m.captured(5).toLatin1());
     return mark;
 }
 

@@ -1,5 +1,6 @@
 #include "convert/ResultTags.h"
 
+#include "convert/CoverArt.h"
 #include "convert/Reasons.h"
 #include "system/DescriptorIo.h"
 #include "system/FileIdentity.h"
@@ -507,6 +508,38 @@ void fillTag(TagLib::ID3v2::Tag& tag, const SourceTags& source, QStringList& not
     }
 }
 
+QByteArray bytesOf(const TagLib::ByteVector& bytes) {
+    return {bytes.data(), qsizetype(bytes.size())};
+}
+
+TagLib::ByteVector vectorOf(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<unsigned int>(bytes.size())};
+}
+
+// The pictures the result holds, as the rule asks: the folder cover as the
+// front cover when the source has none, each fitted to the size asked. True
+// when the folder cover was taken.
+bool applyRule(std::vector<Picture>& pictures, const PictureRule& rule, QStringList& notes) {
+    const bool fromFolder = pictures.empty() && rule.folderCover.found();
+    if (fromFolder) {
+        pictures.push_back({tagText(rule.folderCover.mime), TagLib::FLAC::Picture::FrontCover,
+                            TagLib::String(), vectorOf(rule.folderCover.bytes)});
+    }
+    for (Picture& picture : pictures) {
+        const CoverArt::Fitted fitted = CoverArt::fit(bytesOf(picture.data), rule.artMax);
+        if (fitted.scaled()) {
+            picture.data = vectorOf(fitted.bytes);
+            picture.mimeType = tagText(fitted.mime);
+        } else if (fitted.notFitted) {
+            notes << QStringLiteral("picture of type %1 not made to fit %2 px: it could not be "
+                                    "read as an image, and is kept as it is")
+                         .arg(picture.type)
+                         .arg(rule.artMax);
+        }
+    }
+    return fromFolder;
+}
+
 // TagLib lets only a frame's own tag set the ID3v2 version the frame is
 // rendered for; reached here through a class of the frame's kind.
 struct FrameVersion : TagLib::ID3v2::Frame {
@@ -626,8 +659,8 @@ bool writeTag(const Place& place, const SourceTags& tags, const ResultMark& mark
 // The tag step into the result at `place`; `folder` names where it is for the
 // words of a full disk.
 Written copyInto(const QString& source, const Place& place, const QString& folder,
-                 const ResultMark& mark) {
-    const SourceTags tags = readSource(source);
+                 const ResultMark& mark, const PictureRule& rule) {
+    SourceTags tags = readSource(source);
     if (!tags.problem.isEmpty()) {
         return {tags.problem, {}};
     }
@@ -635,7 +668,10 @@ Written copyInto(const QString& source, const Place& place, const QString& folde
     unsigned int frames = 0;
     bool opened = false;
     QStringList notes = tags.notKept;
-    const bool saved = writeTag(place, tags, mark, audioBytes, frames, opened, notes);
+    ResultMark made = mark;
+    made.artMax = qMax(rule.artMax, 0);
+    made.folderCover = applyRule(tags.pictures, rule, notes) ? rule.folderCover.id : QByteArray();
+    const bool saved = writeTag(place, tags, made, audioBytes, frames, opened, notes);
     if (!opened) {
         return {QStringLiteral("the tags could not be written to the result (it cannot be "
                                "opened as an MP3 file)"),
@@ -652,13 +688,15 @@ Written copyInto(const QString& source, const Place& place, const QString& folde
 
 } // namespace
 
-Written copy(const QString& source, const QString& result, const ResultMark& mark) {
-    return copyInto(source, Place{QFile::encodeName(result), -1}, QFileInfo(result).path(), mark);
+Written copy(const QString& source, const QString& result, const ResultMark& mark,
+             const PictureRule& pictures) {
+    return copyInto(source, Place{QFile::encodeName(result), -1}, QFileInfo(result).path(), mark,
+                    pictures);
 }
 
 Written copy(const QString& source, int resultFd, const QString& resultFolder,
-             const ResultMark& mark) {
-    return copyInto(source, Place{QByteArray(), resultFd}, resultFolder, mark);
+             const ResultMark& mark, const PictureRule& pictures) {
+    return copyInto(source, Place{QByteArray(), resultFd}, resultFolder, mark, pictures);
 }
 
 } // namespace ResultTags

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/FolderCover.h"
 #include "convert/ResultMark.h"
 
 #include <QString>
@@ -20,7 +21,9 @@
 // one field are one text joined with "/", genres too ("Rock/Electronic").
 // Values are read byte for byte: a value that is not UTF-8 is the Latin-1
 // text older taggers wrote. Every picture is copied byte for byte with its
-// type, MIME type and description, the front cover first. Every result also
+// type, MIME type and description, the front cover first, unless the batch
+// asks for pictures of at most some size (PictureRule); a source without any
+// picture may take its folder's cover as the front cover. Every result also
 // carries the program's own mark (ResultMark: what it was made from and
 // how), so a source without tags or pictures gives a result whose tag holds that frame alone.
 namespace ResultTags {
@@ -37,16 +40,28 @@ struct Written {
     QStringList notKept;
 };
 
+// What the tag step does with pictures; the window's batch asks nothing.
+struct PictureRule {
+    // > 0: a picture larger than this many pixels on either side is scaled to
+    // fit and written as a JPEG (CoverArt::fit); the mark records the size.
+    int artMax = 0;
+    // Written as the front cover, fitted as above, when the source holds no
+    // picture at all; the mark then names it by its id. Empty: none.
+    FolderCover::Cover folderCover;
+};
+
 // Writes the tag of `source` (a FLAC file, an ID3v2 tag ahead of its stream
 // allowed; other audio files give what their tags hold) into the MP3 file
 // `result`, replacing any tag it has, with `mark` as the program's mark. The
-// source is only read.
-Written copy(const QString& source, const QString& result, const ResultMark& mark);
+// source is only read. The mark written records `pictures.artMax`, and the
+// folder cover when it was embedded.
+Written copy(const QString& source, const QString& result, const ResultMark& mark,
+             const PictureRule& pictures = {});
 
 // The same tag step into the MP3 file open at `resultFd` (for reading and
 // writing; it stays the caller's), which is never opened by name;
 // `resultFolder` is the folder it is in, for the words of a full disk.
 Written copy(const QString& source, int resultFd, const QString& resultFolder,
-             const ResultMark& mark);
+             const ResultMark& mark, const PictureRule& pictures = {});
 
 } // namespace ResultTags

@@ -238,6 +238,28 @@ QStringList ListUndecodableFileNames(const QString& folder) {
     return names;
 }
 
+QStringList ListEntryNames(const QString& folder) {
+    QStringList names;
+    if (folder.isEmpty() || folder.contains(QChar(0))) {
+        return names;
+    }
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        return names;
+    }
+    DirCloser closer{dir};
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (raw == "." || raw == ".." || QFile::encodeName(name) != raw) {
+            continue;
+        }
+        names.append(name);
+    }
+    SortLikeDirectoryListing(names);
+    return names;
+}
+
 QList<SubFolder> ListSubFolders(const QString& folder, const Serve& serve) {
     if (folder.isEmpty() || folder.contains(QChar(0))) {
         throw AppError(ErrNo::PathNotFound);

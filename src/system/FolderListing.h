@@ -32,6 +32,13 @@ QList<SubFolder> ListSubFolders(const QString& folder, const Serve& serve = {});
 // when the folder cannot be read.
 QStringList ListUndecodableFileNames(const QString& folder);
 
+// The names of every entry directly inside `folder`, files, folders and links
+// alike, without "." and ".." and without the names that do not decode (see
+// above), sorted by SortLikeDirectoryListing. Nothing is opened or followed:
+// what stands at a name is for the caller to judge when it opens it. An empty
+// list when the folder cannot be read.
+QStringList ListEntryNames(const QString& folder);
+
 // Names sorted as an NTFS directory lists them: compared upper-cased, code unit
 // by code unit ("01 b", "01a", "01_a", "a", "Z", "[x]", "^c", "_a"); names that
 // differ only in case keep a fixed order so every run lists alike. A long list

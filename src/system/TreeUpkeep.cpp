@@ -157,7 +157,14 @@ QList<Event> prune(const QString& root, const Rules& rules) {
     Walk walk(rules);
     try {
         const HeldFolder held(root);
-        walk.folder(held.fd(), root);
+        // The held folder is a place, not a listing: the same folder is
+        // opened from it for reading.
+        const int listed = ::openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listed < 0) {
+            throw AppError::fromErrno(errno);
+        }
+        walk.folder(listed, root);
+        ::close(listed);
     } catch (const UnsafeFolder& error) {
         walk.events.append({Event::Kind::NotRemoved, root + QLatin1Char('/'), {}, error.folder()});
     } catch (const AppError& error) {

@@ -74,7 +74,8 @@ QString failureOf(const Conversion& conversion, const QString& input, const QStr
 } // namespace
 
 FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QString& resultFolder,
-                     const Asked& asked, const std::atomic<bool>& stop) {
+                     const Asked& asked, const std::atomic<bool>& stop,
+                     const ResultTags::PictureRule& pictures) {
     FileWork work;
     EncodeOptions options;
     options.kbps = asked.kbps;
@@ -88,8 +89,9 @@ FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QSt
         return work; // no tag to count with: ffmpeg's path takes it
     }
     // The encoder wrote audio only; the info tag travels with the first frame.
-    work.tags = ResultTags::copy(input, resultFd, resultFolder,
-                                 ResultMark::made(conversion.source.md5, asked.kbps, asked.vbr));
+    work.tags =
+        ResultTags::copy(input, resultFd, resultFolder,
+                         ResultMark::made(conversion.source.md5, asked.kbps, asked.vbr), pictures);
     return work;
 }
 

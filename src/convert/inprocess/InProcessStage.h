@@ -32,10 +32,11 @@ struct FileWork {
 
 // Converts the source open at `sourceFd` (the user's `input`) into the pending
 // result open at `resultFd` in `resultFolder`, then writes the source's tags
-// into it through that descriptor. Safe to run on any thread; `stop` ends it
-// between frames.
+// into it through that descriptor, its pictures as `pictures` asks. Safe to
+// run on any thread; `stop` ends it between frames.
 FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QString& resultFolder,
-                     const Asked& asked, const std::atomic<bool>& stop);
+                     const Asked& asked, const std::atomic<bool>& stop,
+                     const ResultTags::PictureRule& pictures = {});
 
 // True when ffmpeg's path must take the source: it is no FLAC stream, or it
 // holds more channels than LAME encodes (nothing was written then), or the
