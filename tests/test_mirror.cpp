@@ -126,6 +126,7 @@ enum class Change {
     CoverRemoved,
     UsersOwnFiles,
     OtherUsersMarkedFile,
+    ArtMaxGiven, // the second run asks for pictures of at most 16 px
 };
 
 } // namespace
@@ -144,7 +145,7 @@ private:
     // One mirror run of `lib` into `out`; the lines it told, each
     // "state | path below the library or the output folder", sorted, up to
     // date ones left out.
-    QStringList mirror(bool dryRun = false);
+    QStringList mirror(bool dryRun = false, int artMax = 0);
     void makeLibrary();
 
     QTemporaryDir dir_;
@@ -174,7 +175,7 @@ void TestMirror::makeLibrary() {
     QVERIFY(makeFlac(lib_ + "/C/x.flac", 770, 1.5, "C x"));
 }
 
-QStringList TestMirror::mirror(bool dryRun) {
+QStringList TestMirror::mirror(bool dryRun, int artMax) {
     MirrorObserver observer;
     HeadlessBatch::Options options;
     options.kbps = 128;
@@ -182,6 +183,7 @@ QStringList TestMirror::mirror(bool dryRun) {
     options.skipExisting = true;
     options.mirror = true;
     options.dryRun = dryRun;
+    options.artMax = artMax;
     HeadlessPlan::Destination destination;
     destination.folder = out_;
     destination.keepTree = true;
@@ -191,6 +193,7 @@ QStringList TestMirror::mirror(bool dryRun) {
     plan.root = out_;
     plan.scope = HeadlessPlan::mirrorScope(sources, destination);
     plan.dryRun = dryRun;
+    plan.artMax = artMax;
     batch.keepInStep(plan);
     batch.run(HeadlessPlan::items(sources, destination));
     QStringList lines;
@@ -254,6 +257,13 @@ void TestMirror::secondRun_data() {
         << Change::OtherUsersMarkedFile << QStringList()
         << QStringList{".tessarine-mirror", "lib/A/01.mp3", "lib/A/02.mp3", "lib/A/cover.jpg",
                        "lib/B/01.mp3",      "lib/C/old.mp3", "lib/C/x.mp3"};
+    // Every picture is made again at the size asked: the tags are written
+    // anew, nothing is encoded.
+    QTest::newRow("art max given")
+        << Change::ArtMaxGiven
+        << QStringList{"cover copied | lib/A/cover.jpg", "refreshed | A/01.flac",
+                       "refreshed | A/02.flac", "refreshed | B/01.flac", "refreshed | C/x.flac"}
+        << first;
 }
 
 void TestMirror::secondRun() {
@@ -275,6 +285,7 @@ void TestMirror::secondRun() {
 
     switch (change) {
     case Change::None:
+    case Change::ArtMaxGiven:
         break;
     case Change::SourceRemoved:
     case Change::SourceRemovedDryRun:
@@ -327,7 +338,8 @@ void TestMirror::secondRun() {
         break;
     }
 
-    QCOMPARE(mirror(change == Change::SourceRemovedDryRun), said);
+    const int artMax = change == Change::ArtMaxGiven ? 16 : 0;
+    QCOMPARE(mirror(change == Change::SourceRemovedDryRun, artMax), said);
     QCOMPARE(filesUnder(out_), tree);
 
     // What each change leaves in the results, read by mutagen and ffprobe.
@@ -359,6 +371,20 @@ void TestMirror::secondRun() {
     case Change::CoverRemoved:
         QCOMPARE(readResult(out_ + "/lib/A/01.mp3").cover, QByteArray());
         break;
+    case Change::ArtMaxGiven: {
+        // A 32 px picture fitted into 16 px, as JPEG, in the results and the
+        // copied cover alike.
+        const QByteArray copied = bytesOf(out_ + "/lib/A/cover.jpg");
+        QCOMPARE(readResult(out_ + "/lib/A/01.mp3").cover, copied);
+        const Read b = readResult(out_ + "/lib/B/01.mp3");
+        QCOMPARE(b.coverMime, QString("image/jpeg"));
+        QCOMPARE(b.audio, before.audio);
+        const auto size = runTool("ffprobe", {"-v", "error", "-show_entries",
+                                              "stream=width,height", "-of", "csv=p=0",
+                                              "file:" + out_ + "/lib/A/cover.jpg"});
+        QCOMPARE(size.output.trimmed(), QString("16,16"));
+        break;
+    }
     case Change::UsersOwnFiles:
         QCOMPARE(bytesOf(out_ + "/lib/A/cover.jpg"), ownCover);
         QCOMPARE(bytesOf(out_ + "/lib/C/notes.txt"), QByteArray("mine"));
@@ -368,7 +394,7 @@ void TestMirror::secondRun() {
     }
     // A third run finds everything in step.
     if (change != Change::SourceRemovedDryRun) {
-        QCOMPARE(mirror(), QStringList());
+        QCOMPARE(mirror(false, artMax), QStringList());
     }
 }
 
