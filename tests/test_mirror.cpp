@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using FlacFixtures::bytesOf;
@@ -140,6 +141,8 @@ private Q_SLOTS:
     void initTestCase();
     void secondRun_data();
     void secondRun();
+    void upkeepTouchesOnlyItsOwn_data();
+    void upkeepTouchesOnlyItsOwn();
 
 private:
     // One mirror run of `lib` into `out`; the lines it told, each
@@ -215,7 +218,7 @@ void TestMirror::secondRun_data() {
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<QStringList>("tree");
 
-    const QStringList first{".tessarine-mirror", "lib/A/01.mp3",  "lib/A/02.mp3",
+    const QStringList first{".tessarine-mirror", "lib/A/01.mp3", "lib/A/02.mp3",
                             "lib/A/cover.jpg",   "lib/B/01.mp3", "lib/C/x.mp3"};
     QTest::newRow("nothing changed") << Change::None << QStringList() << first;
     QTest::newRow("source removed")
@@ -225,37 +228,37 @@ void TestMirror::secondRun_data() {
     QTest::newRow("source removed, dry run")
         << Change::SourceRemovedDryRun
         << QStringList{"would remove | lib/C/", "would remove | lib/C/x.mp3"} << first;
-    QTest::newRow("source moved")
-        << Change::SourceMoved << QStringList{"converted | C/02.flac", "removed | lib/A/02.mp3"}
-        << QStringList{".tessarine-mirror", "lib/A/01.mp3", "lib/A/cover.jpg",
-                       "lib/B/01.mp3",      "lib/C/02.mp3", "lib/C/x.mp3"};
-    QTest::newRow("retagged") << Change::Retagged << QStringList{"refreshed | B/01.flac"}
-                              << first;
-    QTest::newRow("audio changed") << Change::AudioChanged << QStringList{"converted | C/x.flac"}
+    QTest::newRow("source moved") << Change::SourceMoved
+                                  << QStringList{"converted | C/02.flac", "removed | lib/A/02.mp3"}
+                                  << QStringList{".tessarine-mirror", "lib/A/01.mp3",
+                                                 "lib/A/cover.jpg",   "lib/B/01.mp3",
+                                                 "lib/C/02.mp3",      "lib/C/x.mp3"};
+    QTest::newRow("retagged") << Change::Retagged << QStringList{"refreshed | B/01.flac"} << first;
+    QTest::newRow("audio changed")
+        << Change::AudioChanged << QStringList{"converted | C/x.flac"} << first;
+    QTest::newRow("cover added") << Change::CoverAdded
+                                 << QStringList{"cover copied | lib/C/cover.png",
+                                                "refreshed | C/x.flac"}
+                                 << QStringList{".tessarine-mirror", "lib/A/01.mp3",
+                                                "lib/A/02.mp3",      "lib/A/cover.jpg",
+                                                "lib/B/01.mp3",      "lib/C/cover.png",
+                                                "lib/C/x.mp3"};
+    QTest::newRow("cover changed") << Change::CoverChanged
+                                   << QStringList{"cover copied | lib/A/cover.jpg",
+                                                  "refreshed | A/01.flac", "refreshed | A/02.flac"}
                                    << first;
-    QTest::newRow("cover added")
-        << Change::CoverAdded
-        << QStringList{"cover copied | lib/C/cover.png", "refreshed | C/x.flac"}
-        << QStringList{".tessarine-mirror", "lib/A/01.mp3", "lib/A/02.mp3",   "lib/A/cover.jpg",
-                       "lib/B/01.mp3",      "lib/C/cover.png", "lib/C/x.mp3"};
-    QTest::newRow("cover changed")
-        << Change::CoverChanged
-        << QStringList{"cover copied | lib/A/cover.jpg", "refreshed | A/01.flac",
-                       "refreshed | A/02.flac"}
-        << first;
-    QTest::newRow("cover removed")
-        << Change::CoverRemoved
-        << QStringList{"refreshed | A/01.flac", "refreshed | A/02.flac",
-                       "removed | lib/A/cover.jpg"}
-        << QStringList{".tessarine-mirror", "lib/A/01.mp3", "lib/A/02.mp3", "lib/B/01.mp3",
-                       "lib/C/x.mp3"};
+    QTest::newRow("cover removed") << Change::CoverRemoved
+                                   << QStringList{"refreshed | A/01.flac", "refreshed | A/02.flac",
+                                                  "removed | lib/A/cover.jpg"}
+                                   << QStringList{".tessarine-mirror", "lib/A/01.mp3",
+                                                  "lib/A/02.mp3", "lib/B/01.mp3", "lib/C/x.mp3"};
     QTest::newRow("the user's own files in the tree")
         << Change::UsersOwnFiles << QStringList()
-        << QStringList{".tessarine-mirror", "lib/A/01.mp3", "lib/A/02.mp3", "lib/A/cover.jpg",
+        << QStringList{".tessarine-mirror", "lib/A/01.mp3",    "lib/A/02.mp3",    "lib/A/cover.jpg",
                        "lib/B/01.mp3",      "lib/C/notes.mp3", "lib/C/notes.txt", "lib/C/x.mp3"};
     QTest::newRow("another user's marked file")
         << Change::OtherUsersMarkedFile << QStringList()
-        << QStringList{".tessarine-mirror", "lib/A/01.mp3", "lib/A/02.mp3", "lib/A/cover.jpg",
+        << QStringList{".tessarine-mirror", "lib/A/01.mp3",  "lib/A/02.mp3", "lib/A/cover.jpg",
                        "lib/B/01.mp3",      "lib/C/old.mp3", "lib/C/x.mp3"};
     // Every picture is made again at the size asked: the tags are written
     // anew, nothing is encoded.
@@ -275,9 +278,9 @@ void TestMirror::secondRun() {
         return;
     }
     const QStringList firstRun = mirror();
-    QCOMPARE(firstRun, (QStringList{"converted | A/01.flac", "converted | A/02.flac",
-                                    "converted | B/01.flac", "converted | C/x.flac",
-                                    "cover copied | lib/A/cover.jpg"}));
+    QCOMPARE(firstRun,
+             (QStringList{"converted | A/01.flac", "converted | A/02.flac", "converted | B/01.flac",
+                          "converted | C/x.flac", "cover copied | lib/A/cover.jpg"}));
     const Read before = readResult(out_ + "/lib/B/01.mp3");
     QCOMPARE(before.cover, bytesOf(dir_.path() + "/blue.png"));
     QCOMPARE(readResult(out_ + "/lib/A/01.mp3").cover, bytesOf(lib_ + "/A/cover.jpg"));
@@ -295,8 +298,8 @@ void TestMirror::secondRun() {
         QVERIFY(QFile::rename(lib_ + "/A/02.flac", lib_ + "/C/02.flac"));
         break;
     case Change::Retagged:
-        QCOMPARE(runTool("metaflac", {"--remove-tag=TITLE", "--set-tag=TITLE=Renamed",
-                                      lib_ + "/B/01.flac"})
+        QCOMPARE(runTool("metaflac",
+                         {"--remove-tag=TITLE", "--set-tag=TITLE=Renamed", lib_ + "/B/01.flac"})
                      .exitCode,
                  0);
         break;
@@ -316,8 +319,8 @@ void TestMirror::secondRun() {
     case Change::UsersOwnFiles: {
         // An MP3 without the mark, a text file, and the copied cover
         // replaced by the user's own picture: none is the mirror's.
-        QCOMPARE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                    "sine=d=1", "file:" + out_ + "/lib/C/notes.mp3"})
+        QCOMPARE(runTool("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=1",
+                                    "file:" + out_ + "/lib/C/notes.mp3"})
                      .exitCode,
                  0);
         QFile text(out_ + "/lib/C/notes.txt");
@@ -333,8 +336,7 @@ void TestMirror::secondRun() {
     case Change::OtherUsersMarkedFile:
         // A result with the mark whose source is gone, of another user.
         QVERIFY(QFile::copy(out_ + "/lib/C/x.mp3", out_ + "/lib/C/old.mp3"));
-        QCOMPARE(::chown(QFile::encodeName(out_ + "/lib/C/old.mp3").constData(), 65534, 65534),
-                 0);
+        QCOMPARE(::chown(QFile::encodeName(out_ + "/lib/C/old.mp3").constData(), 65534, 65534), 0);
         break;
     }
 
@@ -379,9 +381,9 @@ void TestMirror::secondRun() {
         const Read b = readResult(out_ + "/lib/B/01.mp3");
         QCOMPARE(b.coverMime, QString("image/jpeg"));
         QCOMPARE(b.audio, before.audio);
-        const auto size = runTool("ffprobe", {"-v", "error", "-show_entries",
-                                              "stream=width,height", "-of", "csv=p=0",
-                                              "file:" + out_ + "/lib/A/cover.jpg"});
+        const auto size =
+            runTool("ffprobe", {"-v", "error", "-show_entries", "stream=width,height", "-of",
+                                "csv=p=0", "file:" + out_ + "/lib/A/cover.jpg"});
         QCOMPARE(size.output.trimmed(), QString("16,16"));
         break;
     }
@@ -395,6 +397,80 @@ void TestMirror::secondRun() {
     // A third run finds everything in step.
     if (change != Change::SourceRemovedDryRun) {
         QCOMPARE(mirror(false, artMax), QStringList());
+    }
+}
+
+namespace {
+
+enum class Planted { LinkToAResult, LinkToAFolder, FolderOthersMayChange, Fifo, ReadOnlyOfOurs };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Planted)
+
+void TestMirror::upkeepTouchesOnlyItsOwn_data() {
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<QStringList>("said");
+    // What stands in the output tree after the second run (a link as such).
+    QTest::addColumn<QStringList>("standing");
+
+    QTest::newRow("a link named like a result, to a result of ours")
+        << Planted::LinkToAResult << QStringList()
+        << QStringList{"lib/C/stale.mp3", "lib/A/01.mp3"};
+    QTest::newRow("a link to a folder holding a result of ours")
+        << Planted::LinkToAFolder << QStringList()
+        << QStringList{"lib/C/linked", "../elsewhere/stale.mp3"};
+    QTest::newRow("a folder other users may change")
+        << Planted::FolderOthersMayChange << QStringList() << QStringList{"lib/D/stale.mp3"};
+    QTest::newRow("a FIFO named like a result")
+        << Planted::Fifo << QStringList() << QStringList{"lib/C/pipe.mp3"};
+    QTest::newRow("a read-only result of ours without a source")
+        << Planted::ReadOnlyOfOurs << QStringList{"removed | lib/C/stale.mp3"}
+        << QStringList{"lib/C/x.mp3"};
+}
+
+void TestMirror::upkeepTouchesOnlyItsOwn() {
+    QFETCH(Planted, planted);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, standing);
+    makeLibrary();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    mirror();
+    const QString ours = out_ + "/lib/C/x.mp3"; // a result with the mark, of this user
+    const QByteArray oursBytes = bytesOf(ours);
+    const auto encoded = [](const QString& path) { return QFile::encodeName(path); };
+    switch (planted) {
+    case Planted::LinkToAResult:
+        QVERIFY(QFile::link(out_ + "/lib/A/01.mp3", out_ + "/lib/C/stale.mp3"));
+        break;
+    case Planted::LinkToAFolder:
+        QVERIFY(QDir().mkpath(dir_.path() + "/elsewhere"));
+        QVERIFY(QFile::copy(ours, dir_.path() + "/elsewhere/stale.mp3"));
+        QVERIFY(QFile::link(dir_.path() + "/elsewhere", out_ + "/lib/C/linked"));
+        break;
+    case Planted::FolderOthersMayChange:
+        QVERIFY(QDir().mkpath(out_ + "/lib/D"));
+        QCOMPARE(::chmod(encoded(out_ + "/lib/D").constData(), 0777), 0);
+        QVERIFY(QFile::copy(ours, out_ + "/lib/D/stale.mp3"));
+        break;
+    case Planted::Fifo:
+        QCOMPARE(::mkfifo(encoded(out_ + "/lib/C/pipe.mp3").constData(), 0644), 0);
+        break;
+    case Planted::ReadOnlyOfOurs:
+        QVERIFY(QFile::copy(ours, out_ + "/lib/C/stale.mp3"));
+        QCOMPARE(::chmod(encoded(out_ + "/lib/C/stale.mp3").constData(), 0444), 0);
+        break;
+    }
+    QCOMPARE(mirror(), said);
+    for (const QString& path : standing) {
+        const QString at = out_ + "/" + path;
+        QVERIFY2(QFileInfo(at).exists() || QFileInfo(at).isSymLink(), qPrintable(path));
+    }
+    QCOMPARE(bytesOf(ours), oursBytes);
+    if (planted == Planted::ReadOnlyOfOurs) {
+        QVERIFY(!QFileInfo::exists(out_ + "/lib/C/stale.mp3"));
     }
 }
 

@@ -116,8 +116,8 @@ private:
         struct stat st {};
         // Nothing is judged in a folder others may change: no result is ever
         // written there.
-        const bool safe = ::fstat(inner, &st) == 0 &&
-                          !othersCanWriteFolder(st.st_mode, st.st_uid, st.st_gid);
+        const bool safe =
+            ::fstat(inner, &st) == 0 && !othersCanWriteFolder(st.st_mode, st.st_uid, st.st_gid);
         const bool emptied = safe && this->folder(inner, path);
         if (!emptied) {
             ::close(inner);
@@ -169,8 +169,8 @@ QList<Event> prune(const QString& root, const Rules& rules) {
         walk.events.append({Event::Kind::NotRemoved, root + QLatin1Char('/'), {}, error.folder()});
     } catch (const AppError& error) {
         if (error.number() != ErrNo::PathNotFound && error.number() != ErrNo::FileNotFound) {
-            walk.events.append({Event::Kind::NotRemoved, root + QLatin1Char('/'),
-                                error.description()});
+            walk.events.append(
+                {Event::Kind::NotRemoved, root + QLatin1Char('/'), error.description()});
         }
     }
     return walk.events;

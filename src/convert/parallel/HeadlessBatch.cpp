@@ -292,9 +292,8 @@ void HeadlessBatch::refreshTags(const HeadlessItem& item) {
     if (!makePending(job)) {
         return;
     }
-    FileOutcome outcome =
-        TagRefresh::refresh(item.input, item.output, job.pending->descriptor(), asked(),
-                            picturesFor(item.input));
+    FileOutcome outcome = TagRefresh::refresh(item.input, item.output, job.pending->descriptor(),
+                                              asked(), picturesFor(item.input));
     if (outcome.state == FileOutcome::State::Refreshed) {
         try {
             job.pending->complete();
@@ -366,8 +365,8 @@ void HeadlessBatch::startInProcess(Job& job) {
     // The job and its descriptors stay until the end comes back through the
     // event loop (or the batch waits for its workers before it goes).
     workers_.start([this, id, sourceFd, resultFd, input, folder, asked, pictures] {
-        auto work = std::make_shared<InProcess::FileWork>(InProcess::convertFile(
-            sourceFd, input, resultFd, folder, asked, stopFlag_, pictures));
+        auto work = std::make_shared<InProcess::FileWork>(
+            InProcess::convertFile(sourceFd, input, resultFd, folder, asked, stopFlag_, pictures));
         QMetaObject::invokeMethod(
             this, [this, id, work] { inProcessEnded(id, *work); }, Qt::QueuedConnection);
     });

@@ -50,8 +50,8 @@ MirrorScope mirrorScope(const QList<Source>& sources, const Destination& destina
             // folder; a file left out keeps its folder's.
             const QString path = QDir::cleanPath(source.path);
             const bool folder = QFileInfo(path).isDir();
-            const QString kept = folder ? outputFolderOf(path, root)
-                                        : outputFolderOf(QFileInfo(path).path(), root);
+            const QString kept =
+                folder ? outputFolderOf(path, root) : outputFolderOf(QFileInfo(path).path(), root);
             if (!scope.kept.contains(kept)) {
                 scope.kept.append(kept);
             }

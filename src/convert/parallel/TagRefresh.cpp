@@ -70,8 +70,8 @@ FileOutcome refresh(const QString& input, const QString& output, int pendingFd,
             outcome.reason = QStringLiteral("the result could not be read");
             return outcome;
         }
-        const int error = DescriptorIo::writeAllAt(pendingFd, at - start, bytes->constData(),
-                                                   bytes->size());
+        const int error =
+            DescriptorIo::writeAllAt(pendingFd, at - start, bytes->constData(), bytes->size());
         if (error != 0) {
             outcome.reason = Reasons::cannotWriteIn(AppError::fromErrno(error), folder);
             return outcome;

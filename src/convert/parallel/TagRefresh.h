@@ -16,8 +16,8 @@ namespace TagRefresh {
 // again through the one descriptor its frames are read from) into the
 // result's temporary file open at `pendingFd`, writes the source's tags and
 // the program's mark before them, and checks that the frames came through
-// unchanged; its pictures as `pictures` asks. Refreshed, with the result's bitrate, or NotConverted with why;
-// the driver lands a refreshed result as it lands a converted one.
+// unchanged; its pictures as `pictures` asks. Refreshed, with the result's bitrate, or NotConverted
+// with why; the driver lands a refreshed result as it lands a converted one.
 FileOutcome refresh(const QString& input, const QString& output, int pendingFd,
                     const InProcess::Asked& asked, const ResultTags::PictureRule& pictures);
 
