@@ -55,6 +55,8 @@ private Q_SLOTS:
     void namesEscapedInEveryLine();
     void summary_data();
     void summary();
+    void mirrorSummary_data();
+    void mirrorSummary();
     void tagsNotKeptAreListed();
     void quietSaysNothingWhenClean_data();
     void quietSaysNothingWhenClean();
@@ -645,6 +647,67 @@ void TestHeadlessPlan::quietSaysNothingWhenClean() {
     std::fclose(errStream);
     QCOMPARE(writtenOut, out);
     QCOMPARE(writtenErr, err);
+}
+
+// A mirror's run: the results refreshed without encoding are counted with
+// the files, what it removed or copied in its tree after them, each said on a
+// line of its own.
+void TestHeadlessPlan::mirrorSummary_data() {
+    using S = FileOutcome::State;
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QList<int>>("upkeep");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("attention");
+    QTest::newRow("refreshed, removed, a cover copied")
+        << QList<int>{int(S::Refreshed), int(S::UpToDate)}
+        << QList<int>{int(S::Removed), int(S::Removed), int(S::CoverCopied)} << false
+        << "Done. 2 of 2 files converted (1 up to date already, 1 with tags refreshed without "
+           "encoding); 2 removed; 1 cover copied. Time: 0:07.\n"
+        << QStringList{"removed: /o/1 (why 1)", "removed: /o/2 (why 2)",
+                       "cover copied: /o/3 (why 3)"}
+        << "";
+    QTest::newRow("dry run")
+        << QList<int>{int(S::WouldRefresh), int(S::WouldConvert)}
+        << QList<int>{int(S::WouldRemove), int(S::WouldCopyCover), int(S::WouldCopyCover)} << true
+        << "Dry run, nothing written: 1 of 2 files would be converted, 1 would have its tags "
+           "refreshed without encoding; 1 would be removed; 2 covers would be copied. "
+           "Time: 0:07.\n"
+        << QStringList{"would remove: /o/1 (why 1)", "would copy cover: /o/2 (why 2)",
+                       "would copy cover: /o/3 (why 3)"}
+        << "";
+    QTest::newRow("a removal that failed needs attention")
+        << QList<int>{int(S::UpToDate)} << QList<int>{int(S::NotRemoved)} << false
+        << "Done. 1 of 1 files converted (1 up to date already); 1 needs attention. "
+           "Time: 0:07.\n"
+        << QStringList{"not removed: /o/1 (why 1)"}
+        << "Needs attention:\n  /o/1: not removed: why 1\n";
+}
+
+void TestHeadlessPlan::mirrorSummary() {
+    QFETCH(QList<int>, states);
+    QFETCH(QList<int>, upkeep);
+    QFETCH(bool, dryRun);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, attention);
+    QList<FileOutcome> outcomes;
+    for (int i = 0; i < states.size(); ++i) {
+        outcomes.append({QString("/m/%1.flac").arg(i + 1), QString("/o/%1.mp3").arg(i + 1),
+                         FileOutcome::State(states.at(i)), QString()});
+    }
+    QList<FileOutcome> upkept;
+    QStringList said;
+    for (int i = 0; i < upkeep.size(); ++i) {
+        upkept.append({QString(), QString("/o/%1").arg(i + 1), FileOutcome::State(upkeep.at(i)),
+                       QString("why %1").arg(i + 1)});
+        said << ConsoleOutput::upkeepLine(upkept.last());
+    }
+    QCOMPARE(ConsoleOutput::summary(outcomes, int(states.size()), QString(), 7400, dryRun, upkept),
+             expected);
+    QCOMPARE(said, lines);
+    QCOMPARE(ConsoleOutput::attention(outcomes + upkept), attention);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessPlan)

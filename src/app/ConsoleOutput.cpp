@@ -369,8 +369,10 @@ QString ConsoleOutput::attention(const QList<FileOutcome>& outcomes) {
         // A file converted as asked is named too when its result does not
         // hold every tag of the source: the live line showed no line of it.
         if (needsAttention(outcome) || !outcome.tagsNotKept.isEmpty()) {
+            // The upkeep of a mirror's tree names the file in the tree.
+            const QString& named = outcome.input.isEmpty() ? outcome.output : outcome.input;
             lines << QStringLiteral("  %1: %2: %3")
-                         .arg(TextCells::escaped(outcome.input), stateWords(outcome.state),
+                         .arg(TextCells::escaped(named), stateWords(outcome.state),
                               TextCells::escaped(outcome.reason));
         }
     }
