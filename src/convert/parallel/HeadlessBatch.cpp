@@ -146,8 +146,17 @@ void HeadlessBatch::prepareTools() {
     } else {
         ffmpeg_ = place_.ffmpeg();
     }
+    toolProblem_ = place_.problem();
+}
+
+void HeadlessBatch::checkTool() {
+    if (toolChecked_ || !toolProblem_.isEmpty()) {
+        return;
+    }
     // A tool that cannot start (a shared library missing) is found once,
-    // before the first file, and named for every file.
+    // before the first file that needs it, and named for every such file. A
+    // run of FLAC files alone never starts it.
+    toolChecked_ = true;
     place_.checkStart(QStringLiteral("ffmpeg"), ffmpeg_, ToolCheck::ffmpegVersionArguments());
     toolProblem_ = place_.problem();
 }
@@ -409,6 +418,7 @@ void HeadlessBatch::inProcessEnded(quint64 id, const InProcess::FileWork& work) 
 }
 
 void HeadlessBatch::startToolPath(Job& job) {
+    checkTool();
     if (!toolProblem_.isEmpty()) {
         jobEnded(job.id);
         return;

@@ -76,6 +76,8 @@ public:
 
 private:
     void prepareTools();
+    // Tries ffmpeg once, when the first file needs it.
+    void checkTool();
     void startMore();
     void startJob(int index);
     // Makes the result's temporary file and starts the file's conversion.
@@ -118,6 +120,7 @@ private:
     int next_ = 0;
     QString ffmpeg_;      // the tool file in the work folder
     QString toolProblem_; // why the tool could not be put in place
+    bool toolChecked_ = false;
     QString stopReason_;
     bool stopping_ = false;
     bool startingMore_ = false;
