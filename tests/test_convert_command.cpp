@@ -891,6 +891,10 @@ void TestConvertCommand::oneRunPerOutputTree_data() {
                                              << "dry" << 1 << keeping << lockOnly;
     QTest::newRow("converted into, a mirror run") << "shared"
                                                   << "mirror" << 1 << converting << lockOnly;
+    // The words a killed run left in the file are not taken for the holder's.
+    QTest::newRow("converted into after a killed run, a mirror run")
+        << "shared, stale words"
+        << "mirror" << 1 << converting << lockOnly;
     QTest::newRow("converted into, a plain run shares it") << "shared"
                                                            << "plain" << 0 << "" << plainResults;
     QTest::newRow("no lock file: a plain run makes none")
@@ -919,8 +923,9 @@ void TestConvertCommand::oneRunPerOutputTree() {
     std::unique_ptr<TreeLock> held;
     if (holder == "exclusive") {
         held = std::make_unique<TreeLock>(out, TreeLock::Mode::Exclusive);
-    } else if (holder == "shared") {
-        QVERIFY(HostileFixtures::writeBytes(lockFile, QByteArray()));
+    } else if (holder.startsWith("shared")) {
+        QVERIFY(HostileFixtures::writeBytes(
+            lockFile, holder.endsWith("stale words") ? "4242 2026-12-13 02:00\n" : ""));
         held = std::make_unique<TreeLock>(out, TreeLock::Mode::SharedIfPresent);
     } else if (holder == "link") {
         // Never followed: the file it names is not made.
