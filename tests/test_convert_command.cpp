@@ -816,21 +816,35 @@ void TestConvertCommand::noexecTempUsesTheSystemsFfmpeg() {
 // name, and its outcome says so on its line and in the report.
 void TestConvertCommand::fatNamesSaidWithTheOutcome_data() {
     QTest::addColumn<bool>("fat");
+    QTest::addColumn<bool>("secondIsText"); // in/hey_.flac holds text, not audio
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("results");  // under out/, sorted
     QTest::addColumn<QString>("secondReason"); // the report's reason of in/hey_.flac
-    QTest::newRow("fat names") << true << QStringList{"Hey_.mp3", "hey_ (2).mp3"}
+    QTest::newRow("fat names") << true << false << 0 << QStringList{"Hey_.mp3", "hey_ (2).mp3"}
                                << "named 'hey_ (2).mp3': 'Hey_.mp3' is the result of "
                                   "ROOT/in/Hey?.flac";
-    QTest::newRow("names as they are") << false << QStringList{"Hey?.mp3", "hey_.mp3"} << "";
+    QTest::newRow("fat names, said after the file's own reason")
+        << true << true << 1 << QStringList{"Hey_.mp3"}
+        << "not a FLAC file (it holds no audio ffmpeg can read); named 'hey_ (2).mp3': "
+           "'Hey_.mp3' is the result of ROOT/in/Hey?.flac";
+    QTest::newRow("names as they are")
+        << false << false << 0 << QStringList{"Hey?.mp3", "hey_.mp3"} << "";
 }
 
 void TestConvertCommand::fatNamesSaidWithTheOutcome() {
     QFETCH(bool, fat);
+    QFETCH(bool, secondIsText);
+    QFETCH(int, exitCode);
     QFETCH(QStringList, results);
     QFETCH(QString, secondReason);
     secondReason.replace("ROOT", root());
     QVERIFY(FlacFixtures::makeFlac(root() + "/in/Hey?.flac", 440, 0.5));
-    QVERIFY(FlacFixtures::makeFlac(root() + "/in/hey_.flac", 550, 0.5));
+    if (secondIsText) {
+        QVERIFY(HostileFixtures::writeBytes(root() + "/in/hey_.flac",
+                                            QByteArray("Liner notes, not audio.\n").repeated(50)));
+    } else {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/hey_.flac", 550, 0.5));
+    }
     const QString report = root() + "/report.jsonl";
     QStringList arguments{"--convert",     "--jobs",   "1",   "--output",
                           root() + "/out", "--report", report};
@@ -840,7 +854,7 @@ void TestConvertCommand::fatNamesSaidWithTheOutcome() {
     }
     arguments << root() + "/in/Hey?.flac" << root() + "/in/hey_.flac";
     const ProgramRun r = PrivateRun::run(root(), arguments);
-    QVERIFY2(r.exitCode == 0, qPrintable(r.both()));
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.both()));
     QCOMPARE(filesUnder(root() + "/out"), results);
     for (const QString& result : results) {
         QCOMPARE(probedKbps(root() + "/out/" + result), 128);
@@ -857,7 +871,7 @@ void TestConvertCommand::fatNamesSaidWithTheOutcome() {
     QCOMPARE(reasons.value(root() + "/in/Hey?.flac", "none"), QString());
     QCOMPARE(reasons.value(root() + "/in/hey_.flac", "none"), secondReason);
     if (!secondReason.isEmpty()) {
-        QVERIFY2(r.out.contains("(" + secondReason + ")"), qPrintable(r.out));
+        QVERIFY2(r.both().contains("(" + secondReason + ")"), qPrintable(r.both()));
     }
 }
 
