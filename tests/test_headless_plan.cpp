@@ -400,45 +400,56 @@ void TestHeadlessPlan::resultNamesMeet_data() {
     QTest::addColumn<QString>("relativeTo"); // below the folder; "" for none
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QStringList>("present"); // files already in the output folder
     QTest::newRow("a refused character meets its stand-in")
         << QStringList{"a?.flac", "a_.flac"} << true << "" << QStringList{"a_.mp3", "a_ (2).mp3"}
-        << QStringList{"", "named 'a_ (2).mp3': 'a_.mp3' is the result of %ROOT%/a?.flac"};
+        << QStringList{"", "named 'a_ (2).mp3': 'a_.mp3' is the result of %ROOT%/a?.flac"}
+        << QStringList{};
     QTest::newRow("names that differ only in case")
         << QStringList{"A.flac", "a.flac"} << true << "" << QStringList{"A.mp3", "a (2).mp3"}
-        << QStringList{"", "named 'a (2).mp3': 'A.mp3' is the result of %ROOT%/A.flac"};
+        << QStringList{"", "named 'a (2).mp3': 'A.mp3' is the result of %ROOT%/A.flac"}
+        << QStringList{};
     QTest::newRow("case-folded beyond ASCII")
         << QStringList{QString::fromUtf8("ÉTÉ.flac"), QString::fromUtf8("été.flac")} << true << ""
         << QStringList{QString::fromUtf8("ÉTÉ.mp3"), QString::fromUtf8("été (2).mp3")}
         << QStringList{"", QString::fromUtf8("named 'été (2).mp3': 'ÉTÉ.mp3' is the result of "
-                                             "%ROOT%/ÉTÉ.flac")};
+                                             "%ROOT%/ÉTÉ.flac")}
+        << QStringList{};
     QTest::newRow("a third takes the next number")
         << QStringList{"X.flac", "x.flac", "b/X.flac"} << true << ""
         << QStringList{"X.mp3", "x (2).mp3", "X (3).mp3"}
         << QStringList{"", "named 'x (2).mp3': 'X.mp3' is the result of %ROOT%/X.flac",
-                       "named 'X (3).mp3': 'X.mp3' is the result of %ROOT%/X.flac"};
+                       "named 'X (3).mp3': 'X.mp3' is the result of %ROOT%/X.flac"}
+        << QStringList{};
     QTest::newRow("a numbered name already taken")
         << QStringList{"s.flac", "S.flac", "s (2).flac"} << true << ""
         << QStringList{"s.mp3", "S (2).mp3", "s (2) (2).mp3"}
         << QStringList{"", "named 'S (2).mp3': 's.mp3' is the result of %ROOT%/s.flac",
-                       "named 's (2) (2).mp3': 'S (2).mp3' is the result of %ROOT%/S.flac"};
+                       "named 's (2) (2).mp3': 'S (2).mp3' is the result of %ROOT%/S.flac"}
+        << QStringList{};
     QTest::newRow("without fat names: case differs, both keep their names")
         << QStringList{"A.flac", "a.flac"} << false << "" << QStringList{"A.mp3", "a.mp3"}
-        << QStringList{"", ""};
+        << QStringList{"", ""} << QStringList{};
     QTest::newRow("without fat names: the earlier wins")
         << QStringList{"a.flac", "b/a.flac"} << false << ""
         << QStringList{"a.mp3", "!%ROOT%/out/a.mp3 is also the result of %ROOT%/a.flac"}
-        << QStringList{"", ""};
+        << QStringList{"", ""} << QStringList{};
     QTest::newRow("sources in two folders, results in one")
         << QStringList{"b/a.flac", "c/A.flac"} << true << "" << QStringList{"a.mp3", "A (2).mp3"}
-        << QStringList{"", "named 'A (2).mp3': 'a.mp3' is the result of %ROOT%/b/a.flac"};
+        << QStringList{"", "named 'A (2).mp3': 'a.mp3' is the result of %ROOT%/b/a.flac"}
+        << QStringList{};
     QTest::newRow("relative-to: results in two folders never meet")
         << QStringList{"b/a.flac", "c/A.flac"} << true << "." << QStringList{"b/a.mp3", "c/A.mp3"}
-        << QStringList{"", ""};
+        << QStringList{"", ""} << QStringList{};
     QTest::newRow("relative-to: a source outside ROOT is refused")
         << QStringList{"b/a.flac", "c/A.flac", "d.flac"} << true << "b"
         << QStringList{"a.mp3", "!not below the --relative-to folder %ROOT%/b",
                        "!not below the --relative-to folder %ROOT%/b"}
-        << QStringList{"", "", ""};
+        << QStringList{"", "", ""} << QStringList{};
+    QTest::newRow("results already there: the numbering of the first run stays")
+        << QStringList{"A.flac", "a.flac"} << true << "" << QStringList{"A.mp3", "a (2).mp3"}
+        << QStringList{"", "named 'a (2).mp3': 'A.mp3' is the result of %ROOT%/A.flac"}
+        << QStringList{"A.mp3", "a (2).mp3"};
 }
 
 void TestHeadlessPlan::resultNamesMeet() {
@@ -447,9 +458,15 @@ void TestHeadlessPlan::resultNamesMeet() {
     QFETCH(QString, relativeTo);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, notes);
+    QFETCH(QStringList, present);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = dir.path();
+    QVERIFY(QDir(root).mkpath("out"));
+    for (const QString& name : present) {
+        QFile file(root + "/out/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     QList<Source> sources;
     for (const QString& name : files) {
         QVERIFY(QDir(root).mkpath(QFileInfo(name).path()));

@@ -117,11 +117,11 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
     }
     QList<HeadlessItem> result;
     QHash<QString, HeadlessItem> firstOfOutput;
-    // Names for a FAT card: two results whose names differ only in case
-    // would meet in one file there.
+    // Names for a FAT card: two results whose paths differ only in case
+    // would meet in one file there, whatever stands here now.
     const auto keyOf = [&destination](const QString& output) {
-        const QString key = FileKey(output).key();
-        return destination.fatNames ? FatNames::folded(key) : key;
+        const FileKey key(output);
+        return destination.fatNames ? FatNames::folded(key.text()) : key.key();
     };
     // The guards on names are judged here, where every input is known; the
     // rest as each file starts.
@@ -139,10 +139,11 @@ QList<HeadlessItem> items(const QList<Source>& sources, const Destination& desti
             result.append(item);
             continue;
         }
-        if (destination.fatNames && firstOfOutput.contains(keyOf(item.output))) {
+        QString key = keyOf(item.output);
+        if (destination.fatNames && firstOfOutput.contains(key)) {
             numberName(item, source, destination, firstOfOutput, keyOf);
+            key = keyOf(item.output);
         }
-        const QString key = keyOf(item.output);
         item.refusal =
             FileGuards::refuse(FileKey(source.path), FileKey(item.output), &inputs, onNames);
         if (item.refusal.isEmpty() && firstOfOutput.contains(key)) {
