@@ -883,7 +883,7 @@ void TestConvertCommand::fatNamesSaidWithTheOutcome() {
 // out/ after the run.
 void TestConvertCommand::oneRunPerOutputTree_data() {
     QTest::addColumn<QString>("holder"); // exclusive, shared, none, link, folder, foreign
-    QTest::addColumn<QString>("run");    // mirror, plain, dry
+    QTest::addColumn<QString>("run");    // mirror, plain, dry, dry mirror
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("err");
     QTest::addColumn<QStringList>("entries");
@@ -916,6 +916,9 @@ void TestConvertCommand::oneRunPerOutputTree_data() {
         << "plain" << 0 << "" << QStringList{"a.mp3", "b.mp3"};
     QTest::newRow("no lock file: a mirror run makes it") << "none"
                                                          << "mirror" << 0 << "" << mirrorResults;
+    QTest::newRow("no lock file: a dry mirror run makes none")
+        << "none"
+        << "dry mirror" << 0 << "" << QStringList{};
     QTest::newRow("a link at its name, a mirror run") << "link"
                                                       << "mirror" << 1 << unfit << lockOnly;
     QTest::newRow("a link at its name, a plain run") << "link"
@@ -957,9 +960,10 @@ void TestConvertCommand::oneRunPerOutputTree() {
         QCOMPARE(held->state(), TreeLock::State::Held);
     }
     QStringList arguments{"--convert", "--output", out};
-    if (run == "mirror") {
+    if (run.endsWith("mirror")) {
         arguments << "--mirror";
-    } else if (run == "dry") {
+    }
+    if (run.startsWith("dry")) {
         arguments << "--dry-run";
     }
     arguments << root() + "/in";
