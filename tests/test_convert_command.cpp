@@ -3,6 +3,7 @@
 #include "support/FlacFixtures.h"
 #include "support/HostileFixtures.h"
 #include "support/ProgramRun.h"
+#include "system/TreeLock.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -11,6 +12,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 using FlacFixtures::runTool;
 
@@ -75,6 +82,11 @@ private Q_SLOTS:
     void variableBitrate_data();
     void variableBitrate();
     void noexecTempUsesTheSystemsFfmpeg();
+    void fatNamesSaidWithTheOutcome_data();
+    void fatNamesSaidWithTheOutcome();
+    void oneRunPerOutputTree_data();
+    void oneRunPerOutputTree();
+    void killedRunHoldsNothingUp();
 
 private:
     QString root() const { return dir_->path(); }
@@ -797,6 +809,233 @@ void TestConvertCommand::noexecTempUsesTheSystemsFfmpeg() {
         QCOMPARE(probedKbps(root() + "/out/" + name + ".mp3"), 128);
     }
     QCOMPARE(entriesOf(temp), QStringList{});
+}
+
+// Two sources whose results meet at one name on a FAT card: with --names fat
+// both are converted, the later one (in the order named) under a numbered
+// name, and its outcome says so on its line and in the report.
+void TestConvertCommand::fatNamesSaidWithTheOutcome_data() {
+    QTest::addColumn<bool>("fat");
+    QTest::addColumn<bool>("secondIsText"); // in/hey_.flac holds text, not audio
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("results");  // under out/, sorted
+    QTest::addColumn<QString>("secondReason"); // the report's reason of in/hey_.flac
+    QTest::newRow("fat names") << true << false << 0 << QStringList{"Hey_.mp3", "hey_ (2).mp3"}
+                               << "named 'hey_ (2).mp3': 'Hey_.mp3' is the result of "
+                                  "ROOT/in/Hey?.flac";
+    QTest::newRow("fat names, said after the file's own reason")
+        << true << true << 1 << QStringList{"Hey_.mp3"}
+        << "not a FLAC file (it holds no audio ffmpeg can read); named 'hey_ (2).mp3': "
+           "'Hey_.mp3' is the result of ROOT/in/Hey?.flac";
+    QTest::newRow("names as they are")
+        << false << false << 0 << QStringList{"Hey?.mp3", "hey_.mp3"} << "";
+}
+
+void TestConvertCommand::fatNamesSaidWithTheOutcome() {
+    QFETCH(bool, fat);
+    QFETCH(bool, secondIsText);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, results);
+    QFETCH(QString, secondReason);
+    secondReason.replace("ROOT", root());
+    QVERIFY(FlacFixtures::makeFlac(root() + "/in/Hey?.flac", 440, 0.5));
+    if (secondIsText) {
+        QVERIFY(HostileFixtures::writeBytes(root() + "/in/hey_.flac",
+                                            QByteArray("Liner notes, not audio.\n").repeated(50)));
+    } else {
+        QVERIFY(FlacFixtures::makeFlac(root() + "/in/hey_.flac", 550, 0.5));
+    }
+    const QString report = root() + "/report.jsonl";
+    QStringList arguments{"--convert",     "--jobs",   "1",   "--output",
+                          root() + "/out", "--report", report};
+    if (fat) {
+        arguments << "--names"
+                  << "fat";
+    }
+    arguments << root() + "/in/Hey?.flac" << root() + "/in/hey_.flac";
+    const ProgramRun r = PrivateRun::run(root(), arguments);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.both()));
+    QCOMPARE(filesUnder(root() + "/out"), results);
+    for (const QString& result : results) {
+        QCOMPARE(probedKbps(root() + "/out/" + result), 128);
+    }
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QMap<QString, QString> reasons;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            reasons.insert(object.value("input").toString(), object.value("reason").toString());
+        }
+    }
+    QCOMPARE(reasons.value(root() + "/in/Hey?.flac", "none"), QString());
+    QCOMPARE(reasons.value(root() + "/in/hey_.flac", "none"), secondReason);
+    if (!secondReason.isEmpty()) {
+        QVERIFY2(r.both().contains("(" + secondReason + ")"), qPrintable(r.both()));
+    }
+}
+
+// Another run holds the lock of the output tree (this test, through the
+// program's own lock), or something else than a lock file stands at its name:
+// what a run with --mirror, a plain run and a dry run into that tree do. Each
+// row: who holds it, the run, its exit status, its standard error (a pattern,
+// whole; PID is this test's process, ROOT its folder) and every entry under
+// out/ after the run.
+void TestConvertCommand::oneRunPerOutputTree_data() {
+    QTest::addColumn<QString>("holder"); // exclusive, shared, none, link, folder, foreign
+    QTest::addColumn<QString>("run");    // mirror, plain, dry, dry mirror
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("entries");
+    const QString keeping = "tessarine: another run \\(process PID, started "
+                            "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\\) is keeping ROOT/out in step; "
+                            "this run ends without converting anything\n";
+    const QString converting = "tessarine: another run is converting into ROOT/out; this run "
+                               "ends without converting anything\n";
+    const QString unfit = "tessarine: ROOT/out/.tessarine-lock is not a regular file of this "
+                          "user; this run ends without converting anything\n";
+    const QStringList lockOnly{".tessarine-lock"};
+    const QStringList plainResults{".tessarine-lock", "a.mp3", "b.mp3"};
+    const QStringList mirrorResults{".tessarine-lock", "in", "in/a.mp3", "in/b.mp3"};
+    QTest::newRow("kept in step, a plain run") << "exclusive"
+                                               << "plain" << 1 << keeping << lockOnly;
+    QTest::newRow("kept in step, a mirror run") << "exclusive"
+                                                << "mirror" << 1 << keeping << lockOnly;
+    QTest::newRow("kept in step, a dry run") << "exclusive"
+                                             << "dry" << 1 << keeping << lockOnly;
+    QTest::newRow("converted into, a mirror run") << "shared"
+                                                  << "mirror" << 1 << converting << lockOnly;
+    // The words a killed run left in the file are not taken for the holder's.
+    QTest::newRow("converted into after a killed run, a mirror run")
+        << "shared, stale words"
+        << "mirror" << 1 << converting << lockOnly;
+    QTest::newRow("converted into, a plain run shares it") << "shared"
+                                                           << "plain" << 0 << "" << plainResults;
+    QTest::newRow("no lock file: a plain run makes none")
+        << "none"
+        << "plain" << 0 << "" << QStringList{"a.mp3", "b.mp3"};
+    QTest::newRow("no lock file: a mirror run makes it") << "none"
+                                                         << "mirror" << 0 << "" << mirrorResults;
+    QTest::newRow("no lock file: a dry mirror run makes none")
+        << "none"
+        << "dry mirror" << 0 << "" << QStringList{};
+    QTest::newRow("a link at its name, a mirror run") << "link"
+                                                      << "mirror" << 1 << unfit << lockOnly;
+    QTest::newRow("a link at its name, a plain run") << "link"
+                                                     << "plain" << 1 << unfit << lockOnly;
+    QTest::newRow("a folder at its name") << "folder"
+                                          << "mirror" << 1 << unfit << lockOnly;
+    QTest::newRow("another user's file at its name") << "foreign"
+                                                     << "mirror" << 1 << unfit << lockOnly;
+}
+
+void TestConvertCommand::oneRunPerOutputTree() {
+    QFETCH(QString, holder);
+    QFETCH(QString, run);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QStringList, entries);
+    const QString out = root() + "/out";
+    const QString lockFile = out + "/.tessarine-lock";
+    std::unique_ptr<TreeLock> held;
+    if (holder == "exclusive") {
+        held = std::make_unique<TreeLock>(out, TreeLock::Mode::Exclusive);
+    } else if (holder.startsWith("shared")) {
+        QVERIFY(HostileFixtures::writeBytes(
+            lockFile, holder.endsWith("stale words") ? "4242 2026-12-13 02:00\n" : ""));
+        held = std::make_unique<TreeLock>(out, TreeLock::Mode::SharedIfPresent);
+    } else if (holder == "link") {
+        // Never followed: the file it names is not made.
+        QVERIFY(QFile::link(root() + "/elsewhere", lockFile));
+    } else if (holder == "folder") {
+        QVERIFY(QDir().mkpath(lockFile));
+    } else if (holder == "foreign") {
+        if (::geteuid() != 0) {
+            QSKIP("giving a file to another user needs root");
+        }
+        QVERIFY(HostileFixtures::writeBytes(lockFile, QByteArray()));
+        QCOMPARE(::chown(QFile::encodeName(lockFile).constData(), 65534, 65534), 0);
+    }
+    if (held) {
+        QCOMPARE(held->state(), TreeLock::State::Held);
+    }
+    QStringList arguments{"--convert", "--output", out};
+    if (run.endsWith("mirror")) {
+        arguments << "--mirror";
+    }
+    if (run.startsWith("dry")) {
+        arguments << "--dry-run";
+    }
+    arguments << root() + "/in";
+    const ProgramRun r = PrivateRun::run(root(), arguments);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.both()));
+    const QString pattern = QString(err)
+                                .replace("PID", QString::number(QCoreApplication::applicationPid()))
+                                .replace("ROOT", QRegularExpression::escape(root()));
+    QVERIFY2(
+        QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(r.err).hasMatch(),
+        qPrintable(r.both()));
+    if (exitCode == 1) {
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    }
+    QCOMPARE(everythingUnder(out), entries);
+    for (const QString& entry : entries) {
+        if (entry.endsWith(".mp3")) {
+            QCOMPARE(probedKbps(out + "/" + entry), 128);
+        }
+    }
+    QVERIFY(!QFileInfo::exists(root() + "/elsewhere"));
+    if (holder == "none" && run == "mirror") {
+        // The lock goes with the run, and who held it with it.
+        QCOMPARE(QFileInfo(lockFile).size(), 0);
+    }
+}
+
+// A run that keeps the tree in step, killed (SIGKILL) while it converts,
+// leaves its lock file behind with its words in it; the kernel took the lock
+// with the process, so the next runs go ahead.
+void TestConvertCommand::killedRunHoldsNothingUp() {
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(FlacFixtures::makeFlac(root() + QString("/big/%1.flac").arg(i), 300 + 40 * i, 60));
+    }
+    const QString out = root() + "/out";
+    const QString lockFile = out + "/.tessarine-lock";
+    QProcess mirror;
+    PrivateRun::prepare(mirror, root());
+    mirror.start(Program,
+                 {"--convert", "--mirror", "--jobs", "1", "--output", out, root() + "/big"});
+    QVERIFY(mirror.waitForStarted());
+    const QString pid = QString::number(mirror.processId());
+    // Begun: it holds the lock and has said who it is.
+    QByteArray words;
+    for (int waited = 0; waited < 30000 && !words.startsWith(pid.toLatin1() + ' '); waited += 20) {
+        QTest::qWait(20);
+        QFile file(lockFile);
+        words = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QVERIFY2(words.startsWith(pid.toLatin1() + ' '), words.constData());
+    // Held still while a second run tries.
+    QCOMPARE(::kill(pid_t(mirror.processId()), SIGSTOP), 0);
+    const ProgramRun blocked =
+        PrivateRun::run(root(), {"--convert", "--output", out, root() + "/in"});
+    QCOMPARE(blocked.exitCode, 1);
+    QVERIFY2(blocked.err.startsWith("tessarine: another run (process " + pid + ", started "),
+             qPrintable(blocked.both()));
+    mirror.kill();
+    QVERIFY(mirror.waitForFinished(30000));
+    QCOMPARE(mirror.exitStatus(), QProcess::CrashExit);
+    QFile stale(lockFile);
+    QVERIFY(stale.open(QIODevice::ReadOnly));
+    QVERIFY2(stale.readAll().startsWith(pid.toLatin1() + ' '), "the killed run's words stay");
+    const ProgramRun plain =
+        PrivateRun::run(root(), {"--convert", "--output", out, root() + "/in"});
+    QVERIFY2(plain.exitCode == 0, qPrintable(plain.both()));
+    QCOMPARE(probedKbps(out + "/a.mp3"), 128);
+    QCOMPARE(probedKbps(out + "/b.mp3"), 128);
+    const ProgramRun again =
+        PrivateRun::run(root(), {"--convert", "--mirror", "--output", out, root() + "/in"});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.both()));
+    QCOMPARE(probedKbps(out + "/in/a.mp3"), 128);
 }
 
 QTEST_GUILESS_MAIN(TestConvertCommand)

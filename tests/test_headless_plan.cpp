@@ -2,6 +2,7 @@
 // and what the console shows.
 #include "app/ConsoleOutput.h"
 #include "common/TextCells.h"
+#include "convert/FatNames.h"
 #include "convert/parallel/HeadlessPlan.h"
 #include "support/OtherUser.h"
 
@@ -41,6 +42,10 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void fileBehindAClosedFolderIsNamed();
+    void fatNames_data();
+    void fatNames();
+    void resultNamesMeet_data();
+    void resultNamesMeet();
     void liveLineFitsTheTerminal_data();
     void liveLineFitsTheTerminal();
     void walkCountOnTerminalOnly_data();
@@ -67,38 +72,123 @@ void TestHeadlessPlan::outputPath_data() {
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("mode"); // folder, tree, beside
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("relativeTo");
+    QTest::addColumn<bool>("fat");
+    QTest::addColumn<QString>("folder"); // the output folder
     QTest::newRow("file into the folder") << "/m/Lib/A/x.flac"
                                           << "/m/Lib"
                                           << "folder"
-                                          << "/o/x.mp3";
+                                          << "/o/x.mp3"
+                                          << "" << false << "/o";
     QTest::newRow("beside") << "/m/Lib/A/x.flac"
                             << "/m/Lib"
                             << "beside"
-                            << "/m/Lib/A/x.mp3";
+                            << "/m/Lib/A/x.mp3"
+                            << "" << false << "/o";
     QTest::newRow("tree: the folder's own file") << "/m/Lib/x.flac"
                                                  << "/m/Lib"
                                                  << "tree"
-                                                 << "/o/Lib/x.mp3";
+                                                 << "/o/Lib/x.mp3"
+                                                 << "" << false << "/o";
     QTest::newRow("tree: two levels down") << "/m/Lib/A/B/x.y.flac"
                                            << "/m/Lib"
                                            << "tree"
-                                           << "/o/Lib/A/B/x.y.mp3";
+                                           << "/o/Lib/A/B/x.y.mp3"
+                                           << "" << false << "/o";
     QTest::newRow("tree: folder named with a trailing /") << "/m/Lib/A/x.flac"
                                                           << "/m/Lib/"
                                                           << "tree"
-                                                          << "/o/Lib/A/x.mp3";
+                                                          << "/o/Lib/A/x.mp3"
+                                                          << "" << false << "/o";
     QTest::newRow("tree: a file named as such") << "/m/Lib/A/x.flac"
                                                 << ""
                                                 << "tree"
-                                                << "/o/x.mp3";
+                                                << "/o/x.mp3"
+                                                << "" << false << "/o";
     QTest::newRow("tree: the root folder") << "/A/x.flac"
                                            << "/"
                                            << "tree"
-                                           << "/o/A/x.mp3";
+                                           << "/o/A/x.mp3"
+                                           << "" << false << "/o";
     QTest::newRow("no extension") << "/m/song"
                                   << ""
                                   << "folder"
-                                  << "/o/song.mp3";
+                                  << "/o/song.mp3"
+                                  << "" << false << "/o";
+    // --relative-to ROOT: the source's folders below ROOT, however it was found.
+    QTest::newRow("relative-to: a file named as such") << "/m/Lib/A/B/x.flac"
+                                                       << ""
+                                                       << "folder"
+                                                       << "/o/A/B/x.mp3"
+                                                       << "/m/Lib" << false << "/o";
+    QTest::newRow("relative-to: a file found in a walked folder") << "/m/Lib/A/B/x.flac"
+                                                                  << "/m/Lib/A"
+                                                                  << "folder"
+                                                                  << "/o/A/B/x.mp3"
+                                                                  << "/m/Lib" << false << "/o";
+    QTest::newRow("relative-to: ROOT's own file") << "/m/Lib/x.flac"
+                                                  << ""
+                                                  << "folder"
+                                                  << "/o/x.mp3"
+                                                  << "/m/Lib" << false << "/o";
+    QTest::newRow("relative-to: paths compared clean") << "/m/Lib/./A//x.flac"
+                                                       << ""
+                                                       << "folder"
+                                                       << "/o/A/x.mp3"
+                                                       << "/m/Other/../Lib/" << false << "/o";
+    QTest::newRow("relative-to: the root folder /") << "/m/Lib/x.flac"
+                                                    << ""
+                                                    << "folder"
+                                                    << "/o/m/Lib/x.mp3"
+                                                    << "/" << false << "/o";
+    QTest::newRow("relative-to: outside ROOT has no place") << "/m/Other/x.flac"
+                                                            << ""
+                                                            << "folder"
+                                                            << ""
+                                                            << "/m/Lib" << false << "/o";
+    QTest::newRow("relative-to: a sibling whose name begins as ROOT's has no place")
+        << "/m/Library/x.flac"
+        << ""
+        << "folder"
+        << ""
+        << "/m/Lib" << false << "/o";
+    QTest::newRow("relative-to: above ROOT has no place") << "/m/x.flac"
+                                                          << ""
+                                                          << "folder"
+                                                          << ""
+                                                          << "/m/Lib" << false << "/o";
+    // --names fat: every name below the output folder, not the folder itself.
+    QTest::newRow("fat: the file's name") << "/m/Lib/What?.flac"
+                                          << ""
+                                          << "folder"
+                                          << "/o:x/What_.mp3"
+                                          << "" << true << "/o:x";
+    QTest::newRow("fat: tree, the root's name and the folders below")
+        << "/m/AC:DC/Live <1>/Hell?.flac"
+        << "/m/AC:DC"
+        << "tree"
+        << "/o:x/AC_DC/Live _1_/Hell_.mp3"
+        << "" << true << "/o:x";
+    QTest::newRow("fat: a folder's trailing dots and spaces") << "/m/Lib/Vol. 2. . /x.flac"
+                                                              << "/m/Lib"
+                                                              << "tree"
+                                                              << "/o/Lib/Vol. 2/x.mp3"
+                                                              << "" << true << "/o";
+    QTest::newRow("fat: relative-to, the folders below ROOT") << "/m/Lib/Who|What/x\\y.flac"
+                                                              << ""
+                                                              << "folder"
+                                                              << "/o/Who_What/x_y.mp3"
+                                                              << "/m/Lib" << true << "/o";
+    QTest::newRow("fat: beside keeps the source's folder and name") << "/m/a?/x?.flac"
+                                                                    << ""
+                                                                    << "beside"
+                                                                    << "/m/a?/x?.mp3"
+                                                                    << "" << true << "/o";
+    QTest::newRow("no fat: names as they are") << "/m/AC:DC/Hell?.flac"
+                                               << "/m/AC:DC"
+                                               << "tree"
+                                               << "/o/AC:DC/Hell?.mp3"
+                                               << "" << false << "/o";
 }
 
 void TestHeadlessPlan::outputPath() {
@@ -106,10 +196,15 @@ void TestHeadlessPlan::outputPath() {
     QFETCH(QString, root);
     QFETCH(QString, mode);
     QFETCH(QString, expected);
+    QFETCH(QString, relativeTo);
+    QFETCH(bool, fat);
+    QFETCH(QString, folder);
     Destination destination;
     destination.beside = mode == "beside";
-    destination.folder = "/o";
+    destination.folder = folder;
     destination.keepTree = mode == "tree";
+    destination.relativeTo = relativeTo;
+    destination.fatNames = fat;
     QCOMPARE(HeadlessPlan::outputPath(Source{path, root}, destination), expected);
 }
 
@@ -206,6 +301,199 @@ void TestHeadlessPlan::fileBehindAClosedFolderIsNamed() {
     QCOMPARE(items.at(0).refusal,
              QString("no permission to reach it: a folder on its way is closed to this user"));
     QCOMPARE(items.at(1).refusal, QString("the file is missing"));
+}
+
+// One name as a FAT or exFAT file system takes it: the stem and the ending
+// given, the name expected.
+void TestHeadlessPlan::fatNames_data() {
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a name already fine") << "01 Overture (Live) [2019], part 1"
+                                         << ".mp3"
+                                         << "01 Overture (Live) [2019], part 1.mp3";
+    QTest::newRow("quote") << "a\"b"
+                           << ".mp3"
+                           << "a_b.mp3";
+    QTest::newRow("star") << "a*b"
+                          << ".mp3"
+                          << "a_b.mp3";
+    QTest::newRow("slash") << "a/b"
+                           << ".mp3"
+                           << "a_b.mp3";
+    QTest::newRow("colon") << "a:b"
+                           << ".mp3"
+                           << "a_b.mp3";
+    QTest::newRow("less than") << "a<b"
+                               << ".mp3"
+                               << "a_b.mp3";
+    QTest::newRow("greater than") << "a>b"
+                                  << ".mp3"
+                                  << "a_b.mp3";
+    QTest::newRow("question mark") << "a?b"
+                                   << ".mp3"
+                                   << "a_b.mp3";
+    QTest::newRow("backslash") << "a\\b"
+                               << ".mp3"
+                               << "a_b.mp3";
+    QTest::newRow("bar") << "a|b"
+                         << ".mp3"
+                         << "a_b.mp3";
+    QTest::newRow("NUL") << QString("a") + QChar(0) + "b"
+                         << ".mp3"
+                         << "a_b.mp3";
+    QTest::newRow("tab and newline") << "a\tb\nc"
+                                     << ".mp3"
+                                     << "a_b_c.mp3";
+    QTest::newRow("unit separator U+001F") << QString("a") + QChar(0x1f) + "b"
+                                           << ".mp3"
+                                           << "a_b.mp3";
+    QTest::newRow("space U+0020 and DEL stay") << "a b\x7f"
+                                               << ".mp3"
+                                               << "a b\x7f.mp3";
+    QTest::newRow("accents, Japanese and emoji stay")
+        << QString::fromUtf8("Café 夜に駆ける \U0001F3B5") << ".mp3"
+        << QString::fromUtf8("Café 夜に駆ける \U0001F3B5.mp3");
+    QTest::newRow("folder: trailing dots and spaces go") << "Vol. 2. . "
+                                                         << ""
+                                                         << "Vol. 2";
+    QTest::newRow("folder: leading ones stay") << " .hidden"
+                                               << ""
+                                               << " .hidden";
+    QTest::newRow("file: the stem's dots before the ending stay") << "Hm..."
+                                                                  << ".mp3"
+                                                                  << "Hm....mp3";
+    QTest::newRow("folder: only dots becomes _") << "..."
+                                                 << ""
+                                                 << "_";
+    QTest::newRow("folder: empty becomes _") << ""
+                                             << ""
+                                             << "_";
+    QTest::newRow("255 units fit whole")
+        << QString(251, 'a') << ".mp3" << QString(251, 'a') + ".mp3";
+    QTest::newRow("256 units: the stem is cut, the ending kept")
+        << QString(300, 'a') << ".mp3" << QString(251, 'a') + ".mp3";
+    QTest::newRow("a numbered ending is kept whole")
+        << QString(300, 'a') << " (2).mp3" << QString(247, 'a') + " (2).mp3";
+    QTest::newRow("a surrogate pair at the edge goes whole")
+        << QString(250, 'a') + QString::fromUtf8("\U0001F3B5") + "tail"
+        << ".mp3" << QString(250, 'a') + ".mp3";
+    QTest::newRow("a surrogate pair just inside stays")
+        << QString(249, 'a') + QString::fromUtf8("\U0001F3B5") + "tail"
+        << ".mp3" << QString(249, 'a') + QString::fromUtf8("\U0001F3B5") + ".mp3";
+    QTest::newRow("folder: cut at 255, then its trailing spaces go") << QString(254, 'a') + "  b"
+                                                                     << "" << QString(254, 'a');
+}
+
+void TestHeadlessPlan::fatNames() {
+    QFETCH(QString, stem);
+    QFETCH(QString, ending);
+    QFETCH(QString, expected);
+    QCOMPARE(FatNames::name(stem, ending), expected);
+}
+
+// Sources whose results would meet at one name. Each row: the files made (in
+// a fresh folder) and given in that order, whether --names fat is asked, the
+// results expected below the output folder ("!" and the start of a refusal
+// instead), and what is said with each (%ROOT% for the folder).
+void TestHeadlessPlan::resultNamesMeet_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("fat");
+    QTest::addColumn<QString>("relativeTo"); // below the folder; "" for none
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QStringList>("present"); // files already in the output folder
+    QTest::newRow("a refused character meets its stand-in")
+        << QStringList{"a?.flac", "a_.flac"} << true << "" << QStringList{"a_.mp3", "a_ (2).mp3"}
+        << QStringList{"", "named 'a_ (2).mp3': 'a_.mp3' is the result of %ROOT%/a?.flac"}
+        << QStringList{};
+    QTest::newRow("names that differ only in case")
+        << QStringList{"A.flac", "a.flac"} << true << "" << QStringList{"A.mp3", "a (2).mp3"}
+        << QStringList{"", "named 'a (2).mp3': 'A.mp3' is the result of %ROOT%/A.flac"}
+        << QStringList{};
+    QTest::newRow("case-folded beyond ASCII")
+        << QStringList{QString::fromUtf8("ÉTÉ.flac"), QString::fromUtf8("été.flac")} << true << ""
+        << QStringList{QString::fromUtf8("ÉTÉ.mp3"), QString::fromUtf8("été (2).mp3")}
+        << QStringList{"", QString::fromUtf8("named 'été (2).mp3': 'ÉTÉ.mp3' is the result of "
+                                             "%ROOT%/ÉTÉ.flac")}
+        << QStringList{};
+    QTest::newRow("a third takes the next number")
+        << QStringList{"X.flac", "x.flac", "b/X.flac"} << true << ""
+        << QStringList{"X.mp3", "x (2).mp3", "X (3).mp3"}
+        << QStringList{"", "named 'x (2).mp3': 'X.mp3' is the result of %ROOT%/X.flac",
+                       "named 'X (3).mp3': 'X.mp3' is the result of %ROOT%/X.flac"}
+        << QStringList{};
+    QTest::newRow("a numbered name already taken")
+        << QStringList{"s.flac", "S.flac", "s (2).flac"} << true << ""
+        << QStringList{"s.mp3", "S (2).mp3", "s (2) (2).mp3"}
+        << QStringList{"", "named 'S (2).mp3': 's.mp3' is the result of %ROOT%/s.flac",
+                       "named 's (2) (2).mp3': 'S (2).mp3' is the result of %ROOT%/S.flac"}
+        << QStringList{};
+    QTest::newRow("without fat names: case differs, both keep their names")
+        << QStringList{"A.flac", "a.flac"} << false << "" << QStringList{"A.mp3", "a.mp3"}
+        << QStringList{"", ""} << QStringList{};
+    QTest::newRow("without fat names: the earlier wins")
+        << QStringList{"a.flac", "b/a.flac"} << false << ""
+        << QStringList{"a.mp3", "!%ROOT%/out/a.mp3 is also the result of %ROOT%/a.flac"}
+        << QStringList{"", ""} << QStringList{};
+    QTest::newRow("sources in two folders, results in one")
+        << QStringList{"b/a.flac", "c/A.flac"} << true << "" << QStringList{"a.mp3", "A (2).mp3"}
+        << QStringList{"", "named 'A (2).mp3': 'a.mp3' is the result of %ROOT%/b/a.flac"}
+        << QStringList{};
+    QTest::newRow("relative-to: results in two folders never meet")
+        << QStringList{"b/a.flac", "c/A.flac"} << true << "." << QStringList{"b/a.mp3", "c/A.mp3"}
+        << QStringList{"", ""} << QStringList{};
+    QTest::newRow("relative-to: a source outside ROOT is refused")
+        << QStringList{"b/a.flac", "c/A.flac", "d.flac"} << true << "b"
+        << QStringList{"a.mp3", "!not below the --relative-to folder %ROOT%/b",
+                       "!not below the --relative-to folder %ROOT%/b"}
+        << QStringList{"", "", ""} << QStringList{};
+    QTest::newRow("results already there: the numbering of the first run stays")
+        << QStringList{"A.flac", "a.flac"} << true << "" << QStringList{"A.mp3", "a (2).mp3"}
+        << QStringList{"", "named 'a (2).mp3': 'A.mp3' is the result of %ROOT%/A.flac"}
+        << QStringList{"A.mp3", "a (2).mp3"};
+}
+
+void TestHeadlessPlan::resultNamesMeet() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, fat);
+    QFETCH(QString, relativeTo);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, notes);
+    QFETCH(QStringList, present);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    QVERIFY(QDir(root).mkpath("out"));
+    for (const QString& name : present) {
+        QFile file(root + "/out/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QList<Source> sources;
+    for (const QString& name : files) {
+        QVERIFY(QDir(root).mkpath(QFileInfo(name).path()));
+        QFile file(root + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        sources.append({root + "/" + name, QString()});
+    }
+    Destination destination;
+    destination.folder = root + "/out";
+    destination.fatNames = fat;
+    destination.relativeTo = relativeTo.isEmpty() ? QString() : root + "/" + relativeTo;
+    const QList<HeadlessItem> items = HeadlessPlan::items(sources, destination);
+    QCOMPARE(items.size(), expected.size());
+    for (int i = 0; i < items.size(); ++i) {
+        const QString want = QString(expected.at(i)).replace("%ROOT%", root);
+        QCOMPARE(items.at(i).input, root + "/" + files.at(i));
+        if (want.startsWith('!')) {
+            QVERIFY2(items.at(i).refusal.startsWith(want.mid(1)), qPrintable(items.at(i).refusal));
+        } else {
+            QCOMPARE(items.at(i).refusal, QString());
+            QCOMPARE(items.at(i).output, root + "/out/" + want);
+        }
+        QCOMPARE(items.at(i).note, QString(notes.at(i)).replace("%ROOT%", root));
+    }
 }
 
 void TestHeadlessPlan::liveLineFitsTheTerminal_data() {

@@ -17,6 +17,7 @@
 #include "system/MainModule.h"
 #include "system/OpenFiles.h"
 #include "system/Terminal.h"
+#include "system/TreeLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace HeadlessStart {
@@ -132,6 +134,29 @@ QString reportClash(const QString& report, const QList<HeadlessItem>& items) {
         }
     }
     return QString();
+}
+
+// Why the run may not write into the output folder `folder` while the lock
+// of its tree is as found; "" when it may.
+QString lockProblem(const TreeLock& lock, const QString& folder, bool keepsInStep) {
+    switch (lock.state()) {
+    case TreeLock::State::Held:
+    case TreeLock::State::NoLockFile:
+        return QString();
+    case TreeLock::State::Busy:
+        return lock.holder().isEmpty()
+                   ? QStringLiteral("another run is converting into %1").arg(folder)
+                   : QStringLiteral("another run (%1) is keeping %2 in step")
+                         .arg(lock.holder(), folder);
+    case TreeLock::State::Unfit:
+        return QStringLiteral("%1 is not a regular file of this user").arg(lock.path());
+    case TreeLock::State::UnsafeFolder:
+        // A run that only writes results has each file refused for it.
+        return keepsInStep ? Reasons::unsafeFolder(lock.problem()) : QString();
+    case TreeLock::State::Failed:
+        break;
+    }
+    return QStringLiteral("cannot take the lock %1: %2").arg(lock.path(), lock.problem());
 }
 
 } // namespace
@@ -341,6 +366,24 @@ int run(const CommandLine& commandLine) {
                 console.note(
                     QStringLiteral("Made the output folder %1.").arg(settings.folderToMake));
             }
+        }
+    }
+    // One run at a time keeps an output tree in step, and no other writes
+    // into it meanwhile: a run that keeps it in step holds the tree's lock
+    // alone, any other shares it where the tree has a lock file.
+    std::unique_ptr<TreeLock> treeLock;
+    if (!settings.destination.beside && Main::IsFolder(settings.destination.folder)) {
+        const bool keepsInStep = given.mirror && !given.dryRun;
+        treeLock = std::make_unique<TreeLock>(settings.destination.folder,
+                                              keepsInStep ? TreeLock::Mode::Exclusive
+                                                          : TreeLock::Mode::SharedIfPresent);
+        const QString why = lockProblem(*treeLock, settings.destination.folder, keepsInStep);
+        if (!why.isEmpty()) {
+            std::fprintf(stderr, "%stessarine: %s; this run ends without converting anything\n",
+                         columns > 0 && !given.quiet ? "\r\033[K" : "",
+                         qPrintable(TextCells::escaped(why)));
+            setPrompts(nullptr);
+            return 1;
         }
     }
     StopWords stopWords(look.resultsPlace, columns > 0 && !given.quiet, given.dryRun);

@@ -71,6 +71,15 @@ QString earlierWins(const QString& output, const QString& earlierInput) {
         .arg(output, earlierInput);
 }
 
+QString numberedName(const QString& name, const QString& takenName, const QString& earlierInput) {
+    return QStringLiteral("named '%1': '%2' is the result of %3")
+        .arg(name, takenName, earlierInput);
+}
+
+QString notBelowRoot(const QString& root) {
+    return QStringLiteral("not below the --relative-to folder %1").arg(root);
+}
+
 QString keptAsNotOurs(const QString& output, bool overwrite) {
     if (overwrite) {
         return QString();

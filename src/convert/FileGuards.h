@@ -56,6 +56,17 @@ QString laterWins(const QString& laterInput);
 // earlierWins(<output>, <earlier input>) ("<output> is also the result of
 // <earlier input>, which is converted").
 QString earlierWins(const QString& output, const QString& earlierInput);
+//
+// Both keep a result: with names for a FAT or exFAT card, where "A.mp3" and
+// "a.mp3" are one name, a later input's result is numbered ("X (2).mp3") and
+// that is said with it: numberedName("X (2).mp3", "X.mp3", <earlier input>)
+// ("named 'X (2).mp3': 'X.mp3' is the result of <earlier input>").
+QString numberedName(const QString& name, const QString& takenName, const QString& earlierInput);
+
+// Why a source is not converted with --relative-to ROOT: its clean absolute
+// path is not below ROOT ("not below the --relative-to folder ROOT"), so it
+// has no place under the output folder.
+QString notBelowRoot(const QString& root);
 
 // Why `--convert` keeps the file at the output path: it is not a result of
 // this program ("kept: song.mp3 is not a result of this program; --overwrite

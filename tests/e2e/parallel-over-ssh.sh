@@ -4,7 +4,9 @@
 # made for the run) stands for two machines, reached by two logins; GNU
 # parallel hands each whole folders, one job at a time per machine, each a
 # `tessarine --convert --keep-tree --skip-existing`. Every result must be there
-# once and pass ffprobe's reading. Exits 77 (skipped) with the reason where an
+# once and pass ffprobe's reading. Then the README's file-by-file split: any
+# three files to a job with --relative-to, a report per job, and one --mirror
+# run after it. Exits 77 (skipped) with the reason where an
 # sshd cannot be started here.   usage: parallel-over-ssh.sh <build folder>
 set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
@@ -126,4 +128,50 @@ while IFS= read -r result; do
   awk -v s="$seconds" 'BEGIN { exit !(s > 0.4 && s < 0.8) }' || fail "$result: lasts $seconds s"
 done <<<"$found"
 [ -z "$(ls -A "$work/temp")" ] || fail "left in TEMP: $(ls -A "$work/temp")"
-echo "parallel over ssh ok: $(grep -c . <<<"$found") results from 2 machines"
+
+# The README's file-by-file split: any files to any job, each result at its
+# source's path below the library, a report per job; then one --mirror run.
+mkdir -p "$work/lib/Odd Names" "$work/reports"
+ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=700:duration=0.5" -ac 2 -c:a flac \
+  "$work/lib/Odd Names/it's a new"$'\n'"line.flac"
+find "$work/lib" -name '*.flac' -print0 |
+  parallel --will-cite --ssh "$ssh_cmd" -0 -j1 -S machine1,machine2 -N 3 --joblog "$work/files.log" \
+    tessarine --convert --skip-existing --bitrate 128 --output "$work/mp3-files" \
+      --relative-to "$work/lib" --report "$work/reports/report-{#}.json" {} \
+  >"$work/files.log.out" 2>&1 || { cat "$work/files.log.out" >&2; fail "the file-by-file split ended with $?"; }
+cat "$work/files.log"
+for machine in machine1 machine2; do
+  awk -F'\t' -v m="$machine" 'NR > 1 && $2 == m && $7 == 0 { found = 1 } END { exit !found }' \
+    "$work/files.log" || fail "$machine converted nothing of the file-by-file split"
+done
+# Each source in one report only, converted, its result at its path below the library.
+python3 - "$work/reports" "$work/lib" "$work/mp3-files" <<'PY' || fail "the reports of the split"
+import json, os, sys
+reports, lib, out = sys.argv[1:4]
+seen = {}
+for name in sorted(os.listdir(reports)):
+    with open(os.path.join(reports, name), encoding="utf-8") as f:
+        for line in f:
+            item = json.loads(line)
+            assert item["input"] not in seen, "twice: " + item["input"]
+            seen[item["input"]] = item
+sources = sorted(os.path.join(d, f) for d, _, fs in os.walk(lib) for f in fs if f.endswith(".flac"))
+assert sorted(seen) == sources, sorted(seen)
+for source, item in seen.items():
+    below = os.path.relpath(source, lib)[: -len(".flac")] + ".mp3"
+    assert item["state"] == "converted", item
+    assert item["output"] == os.path.join(out, below), item
+PY
+found="$(cd "$work/mp3-files" && find . -type f -name '*.mp3' -print0 | tr '\0\n' '\n?' | sed 's|^\./||' | LC_ALL=C sort)"
+expected+="Odd Names/it's a new?line.mp3"$'\n'
+[ "$found" = "$(printf '%s' "$expected" | LC_ALL=C sort)" ] || fail "results of the split: $found"
+# The run that keeps the tree in step afterwards, here on this machine: each
+# result of the split is its source's, and the tree's lock is made.
+env HOME="$work/home" XDG_CONFIG_HOME="$work/config" TEMP="$work/temp" "$app/tessarine" \
+  --convert --mirror --bitrate 128 --relative-to "$work/lib" --output "$work/mp3-files" \
+  "$work/lib" >"$work/mirror.log" 2>&1 || { cat "$work/mirror.log" >&2; fail "the --mirror run"; }
+cat "$work/mirror.log"
+grep -q "^Done\. 9 of 9 files converted (9 up to date already)\." "$work/mirror.log" ||
+  fail "the --mirror run did not find the split's results up to date"
+[ -f "$work/mp3-files/.tessarine-lock" ] || fail "no lock file after the --mirror run"
+echo "parallel over ssh ok: $(grep -c . <<<"$found") results from 2 machines, whole folders and file by file"

@@ -627,6 +627,16 @@ void HeadlessBatch::finish(const FileOutcome& outcome) {
         return;
     }
     outcomes_.append(outcome);
-    output_.finished(outcome);
+    // What the plan said of the file's name goes with its outcome; a file that
+    // ends was started lately, so it is looked for from the latest back.
+    for (qsizetype at = qMin<qsizetype>(next_, items_.size()) - 1; at >= 0; --at) {
+        if (items_.at(at).input == outcome.input) {
+            const QString& note = items_.at(at).note;
+            QString& reason = outcomes_.last().reason;
+            reason += note.isEmpty() || reason.isEmpty() ? note : QStringLiteral("; ") + note;
+            break;
+        }
+    }
+    output_.finished(outcomes_.last());
     startMore();
 }

@@ -10,4 +10,7 @@ struct HeadlessItem {
     QString output;
     QString refusal;
     bool leftOut = false; // what a folder walk left out; `refusal` says why
+    // Not empty: said with the file's outcome, whatever it is (the result was
+    // given a numbered name because another source's result has its name).
+    QString note{};
 };

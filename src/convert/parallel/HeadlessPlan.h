@@ -28,13 +28,17 @@ struct Destination {
     bool fatNames = false;
 };
 
-// The result path of one source ("stem.mp3").
+// The result path of one source ("stem.mp3"); empty when the source has no
+// place under the folder (not below `relativeTo`).
 QString outputPath(const Source& source, const Destination& destination);
 
 // The items in intake order. The same file named twice (or named and found in
 // a folder, or reached through a link) is taken once. A result path that names
 // an input of the batch, or that an earlier input's result already takes, is
-// refused with the reason; a source that does not exist is refused as missing.
+// refused with the reason; a source that does not exist is refused as missing,
+// one not below `relativeTo` as such. With `fatNames`, results meet by their
+// case-folded paths, and a later one whose result's name is taken gets the
+// first free numbered name (" (2)", " (3)"...) and a note saying so instead.
 // What a walk left out stays in its place, named with its reason.
 QList<HeadlessItem> items(const QList<Source>& sources, const Destination& destination);
 
