@@ -5,6 +5,7 @@
 #include "common/SettingsStore.h"
 #include "common/TextCells.h"
 #include "convert/Bitrates.h"
+#include "convert/FatNames.h"
 #include "convert/FileKey.h"
 #include "convert/Reasons.h"
 #include "convert/parallel/HeadlessBatch.h"
@@ -396,6 +397,14 @@ int run(const CommandLine& commandLine) {
         plan.scope = HeadlessPlan::mirrorScope(sources, settings.destination);
         plan.dryRun = given.dryRun;
         plan.artMax = given.artMax;
+        if (given.fatNames) {
+            plan.nameOf = [](const QString& name) {
+                const QFileInfo parts(name);
+                return FatNames::name(parts.completeBaseName(),
+                                      parts.suffix().isEmpty() ? QString()
+                                                               : QLatin1Char('.') + parts.suffix());
+            };
+        }
         batch.keepInStep(plan);
     }
     // Ctrl-C, SIGTERM and SIGHUP: the tools are stopped at once, the summary
