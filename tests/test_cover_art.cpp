@@ -204,6 +204,7 @@ void TestCoverArt::initTestCase() {
     QVERIFY(makePicture(fixture("cover1000.png"), "testsrc=size=1000x800"));
     QVERIFY(makePicture(fixture("clear.png"), "color=c=black@0.0:s=1000x1000,format=rgba"));
     QVERIFY(makePicture(fixture("black.png"), "color=c=black:s=1000x1000,format=rgba"));
+    QVERIFY(writeFile(fixture("cut.png"), bytesOf(fixture("big.png")).left(300)));
     QVERIFY(writeFile(fixture("turned.jpg"), withOrientation(bytesOf(fixture("wide.jpg")), 6)));
     QCOMPARE(probedSize(fixture("big.png")), QString("3000x2000"));
     QCOMPARE(probedSize(fixture("turned.jpg")), QString("1200x800"));
@@ -236,7 +237,7 @@ void TestCoverArt::cleanupTestCase() {
 
 QMap<QString, QByteArray> TestCoverArt::fixtures() const {
     QMap<QString, QByteArray> all;
-    for (const char* name : {"small.jpg", "small.png", "cover1000.png", "big.png"}) {
+    for (const char* name : {"small.jpg", "small.png", "cover1000.png", "big.png", "cut.png"}) {
         all.insert(name, bytesOf(fixture(name)));
     }
     return all;
@@ -429,37 +430,47 @@ void TestCoverArt::folderCoverIsFoundByItsNames() {
 }
 
 // Each row: a source, the folder cover given (empty: none) and --art-max;
-// the pictures the result holds ("type mime what", see picturesOf) and its
-// mark, where COVER stands for the cover file's short SHA-256.
+// the pictures the result holds ("type mime what", see picturesOf), its
+// mark, where COVER stands for the cover file's short SHA-256, and what the
+// tag step says it did not keep whole.
 void TestCoverArt::folderCoverStandsInForMissingPictures_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("cover");
     QTest::addColumn<int>("artMax");
     QTest::addColumn<QStringList>("pictures");
     QTest::addColumn<QString>("mark");
+    QTest::addColumn<QStringList>("notKept");
     QTest::newRow("no picture: the folder's JPEG as it is")
         << "bare.flac"
         << "small.jpg" << 0 << QStringList{"3 image/jpeg small.jpg"}
-        << "result of Tessarine; 128 kbps; folder cover COVER";
+        << "result of Tessarine; 128 kbps; folder cover COVER" << QStringList{};
     QTest::newRow("no picture: the folder's PNG fitted")
         << "bare.flac"
         << "cover1000.png" << 500 << QStringList{"3 image/jpeg baseline 500x400"}
-        << "result of Tessarine; 128 kbps; pictures at most 500 px; folder cover COVER";
+        << "result of Tessarine; 128 kbps; pictures at most 500 px; folder cover COVER"
+        << QStringList{};
     QTest::newRow("no picture: a small folder PNG kept under --art-max")
         << "bare.flac"
         << "small.png" << 500 << QStringList{"3 image/png small.png"}
-        << "result of Tessarine; 128 kbps; pictures at most 500 px; folder cover COVER";
+        << "result of Tessarine; 128 kbps; pictures at most 500 px; folder cover COVER"
+        << QStringList{};
     QTest::newRow("its own front cover, not the folder's")
         << "own.flac"
         << "cover1000.png" << 0 << QStringList{"3 image/png small.png"}
-        << "result of Tessarine; 128 kbps";
+        << "result of Tessarine; 128 kbps" << QStringList{};
     QTest::newRow("its own back cover alone, not the folder's")
         << "back.flac"
         << "small.jpg" << 500 << QStringList{"4 image/png small.png"}
-        << "result of Tessarine; 128 kbps; pictures at most 500 px";
+        << "result of Tessarine; 128 kbps; pictures at most 500 px" << QStringList{};
     QTest::newRow("no picture and no folder cover")
         << "bare.flac"
-        << "" << 0 << QStringList{} << "result of Tessarine; 128 kbps";
+        << "" << 0 << QStringList{} << "result of Tessarine; 128 kbps" << QStringList{};
+    QTest::newRow("no picture: a folder PNG cut short is kept as it is")
+        << "bare.flac"
+        << "cut.png" << 100 << QStringList{"3 image/png cut.png"}
+        << "result of Tessarine; 128 kbps; pictures at most 100 px; folder cover COVER"
+        << QStringList{"picture of type 3 not made to fit 100 px: it could not be read as an "
+                       "image, and is kept as it is"};
 }
 
 void TestCoverArt::folderCoverStandsInForMissingPictures() {
@@ -468,6 +479,7 @@ void TestCoverArt::folderCoverStandsInForMissingPictures() {
     QFETCH(int, artMax);
     QFETCH(QStringList, pictures);
     QFETCH(QString, mark);
+    QFETCH(QStringList, notKept);
     // The cover as the batch finds it, beside a source.
     const QString folder = root() + QStringLiteral("/album%1").arg(row_++);
     QVERIFY(QDir().mkpath(folder));
@@ -484,7 +496,7 @@ void TestCoverArt::folderCoverStandsInForMissingPictures() {
     const ResultTags::Written written =
         ResultTags::copy(fixture(source), mp3, ResultMark::made({}, 128, -1), rule);
     QCOMPARE(written.failure, QString());
-    QCOMPARE(written.notKept, QStringList());
+    QCOMPARE(written.notKept, notKept);
     QCOMPARE(picturesOf(mp3, fixtures()), pictures);
     QCOMPARE(markTextOf(mp3), mark);
 }
@@ -519,6 +531,8 @@ void TestCoverArt::markRecordsPicturesAndFolderCover_data() {
         << "result of Tessarine; V0; pictures at most 0 px" << false << 0 << -1 << 0 << "";
     QTest::newRow("a cover id one digit short")
         << "result of Tessarine; V0; folder cover 0123456789abcde" << false << 0 << -1 << 0 << "";
+    QTest::newRow("a cover id one digit long")
+        << "result of Tessarine; V0; folder cover 0123456789abcdef0" << false << 0 << -1 << 0 << "";
     QTest::newRow("a cover id in capitals")
         << "result of Tessarine; V0; folder cover 0123456789ABCDEF" << false << 0 << -1 << 0 << "";
     QTest::newRow("a picture size without a level")
