@@ -573,6 +573,11 @@ void TestCoverArt::convertFitsPicturesToArtMax_data() {
         << "big.png"
         << "32" << QStringList{"3 image/jpeg baseline 500x333"}
         << "; 32 kbps; pictures at most 500 px";
+    // The JPEG plugin read in a program that runs without a window system.
+    QTest::newRow("1200x800 JPEG, in-process")
+        << "wide.jpg"
+        << "128" << QStringList{"3 image/jpeg baseline 500x333"}
+        << "; 128 kbps; pictures at most 500 px";
     QTest::newRow("64x64 JPEG, byte for byte")
         << "small.jpg"
         << "128" << QStringList{"3 image/jpeg small.jpg"} << "; 128 kbps; pictures at most 500 px";
@@ -597,6 +602,7 @@ void TestCoverArt::convertFitsPicturesToArtMax() {
     const ProgramRun r = PrivateRun::run(run, {"--convert", "--art-max", "500", "--bitrate",
                                                bitrate, "--output", run + "/out", source});
     QVERIFY2(r.exitCode == 0, qPrintable(r.both()));
+    QVERIFY2(!r.both().contains("not made to fit"), qPrintable(r.both()));
     const QString mp3 = run + "/out/track.mp3";
     QCOMPARE(picturesOf(mp3, fixtures()), pictures);
     const QString mark = markTextOf(mp3);
