@@ -18,7 +18,7 @@ constexpr qint64 MostBytes = qint64(64) << 20;
 
 } // namespace
 
-MirrorManifest::MirrorManifest(QString root) : root_(QDir::cleanPath(root)) {
+MirrorManifest::MirrorManifest(const QString& root) : root_(QDir::cleanPath(root)) {
     const ReadableFile file(root_ + QLatin1Char('/') + fileName(), ReadableFile::Rule::Result);
     foreign_ = file.isOpen() && !file.ownedByUser();
     if (!file.isOpen() || foreign_ || file.size() > MostBytes) {
@@ -27,7 +27,7 @@ MirrorManifest::MirrorManifest(QString root) : root_(QDir::cleanPath(root)) {
     const QJsonDocument document =
         QJsonDocument::fromJson(file.readAt(0, file.size()).value_or(QByteArray()));
     const QJsonArray covers = document.object().value(QStringLiteral("covers")).toArray();
-    for (const QJsonValue& value : covers) {
+    for (const QJsonValue value : covers) {
         const QJsonObject entry = value.toObject();
         const QString path = entry.value(QStringLiteral("file")).toString();
         Copy copy;

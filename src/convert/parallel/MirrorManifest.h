@@ -20,7 +20,7 @@ public:
     static QString fileName() { return QStringLiteral(".tessarine-mirror"); }
 
     // Reads the list in `root` (the mirror's output folder).
-    explicit MirrorManifest(QString root);
+    explicit MirrorManifest(const QString& root);
 
     // The copy listed at `path` (absolute, below the root), or none.
     const Copy* find(const QString& path) const;
