@@ -19,22 +19,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using FlacFixtures::filesUnder;
 using FlacFixtures::runTool;
 
 namespace {
 
 const QString Program = PrivateRun::program();
-
-// Files (not folders) under `root`, relative, sorted; hidden ones included.
-QStringList filesUnder(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(root).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
-}
 
 // Every entry, files and folders alike, under `root`, relative, sorted.
 QStringList everythingUnder(const QString& root) {

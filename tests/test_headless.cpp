@@ -6,7 +6,6 @@
 #include "support/ProgramRun.h"
 
 #include <QDateTime>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,22 +18,12 @@
 #include <cmath>
 #include <csignal>
 
+using FlacFixtures::filesUnder;
 using FlacFixtures::runTool;
 
 namespace {
 
 const QString Program = PrivateRun::program();
-
-// Files (not folders) under `root`, relative, sorted; hidden ones included.
-QStringList filesUnder(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(root).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
-}
 
 QString ffmpegArgsTone(int frequency, double seconds, int rate, int channels) {
     Q_UNUSED(channels);

@@ -10,7 +10,6 @@
 #include "support/FlacFixtures.h"
 #include "support/RecordingObserver.h"
 
-#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 using FlacFixtures::bytesOf;
+using FlacFixtures::filesUnder;
 using FlacFixtures::makeFlac;
 using FlacFixtures::runTool;
 
@@ -55,17 +55,6 @@ QString stateOf(FileOutcome::State state) {
     default:
         return "other";
     }
-}
-
-// Files (not folders) under `root`, relative, sorted; hidden ones included.
-QStringList filesUnder(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(root).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
 }
 
 // A small picture made by ffmpeg: `colour` fills it.

@@ -173,53 +173,43 @@ private:
         noteConvertOnly(QStringLiteral("--bitrate"));
     }
 
-    void takeVbr(const QString& arg) {
+    // The whole number the option gives, from `low` to `high`; otherwise
+    // false, with the slip said in `outOfRange` ('%1' the text given).
+    bool takeNumber(const QString& option, const QString& arg, int low, int high,
+                    const QString& outOfRange, int& out) {
         QString text;
-        if (!value(QStringLiteral("--vbr"), arg, text)) {
-            return;
+        if (!value(option, arg, text)) {
+            return false;
         }
         bool number = false;
-        const int quality = text.trimmed().toInt(&number);
-        if (!number || quality < 0 || quality > 9) {
-            fail(QStringLiteral("--vbr '%1' is not a number from 0 (best) to 9").arg(text));
-            return;
+        const int given = text.trimmed().toInt(&number);
+        if (!number || given < low || given > high) {
+            fail(outOfRange.arg(text));
+            return false;
         }
-        result_.convert.vbr = quality;
-        noteConvertOnly(QStringLiteral("--vbr"));
+        out = given;
+        noteConvertOnly(option);
+        return true;
+    }
+
+    void takeVbr(const QString& arg) {
+        takeNumber(QStringLiteral("--vbr"), arg, 0, 9,
+                   QStringLiteral("--vbr '%1' is not a number from 0 (best) to 9"),
+                   result_.convert.vbr);
     }
 
     void takeJobs(const QString& arg) {
-        QString text;
-        if (!value(QStringLiteral("--jobs"), arg, text)) {
-            return;
-        }
-        bool number = false;
-        const int jobs = text.trimmed().toInt(&number);
-        if (!number || jobs < 1 || jobs > CommandLine::MaxJobs) {
-            fail(QStringLiteral("--jobs '%1' is not a number from 1 to %2")
-                     .arg(text)
-                     .arg(CommandLine::MaxJobs));
-            return;
-        }
-        result_.convert.jobs = jobs;
-        noteConvertOnly(QStringLiteral("--jobs"));
+        takeNumber(QStringLiteral("--jobs"), arg, 1, CommandLine::MaxJobs,
+                   QStringLiteral("--jobs '%1' is not a number from 1 to ") +
+                       QString::number(CommandLine::MaxJobs),
+                   result_.convert.jobs);
     }
 
     void takeArtMax(const QString& arg) {
-        QString text;
-        if (!value(QStringLiteral("--art-max"), arg, text)) {
-            return;
-        }
-        bool number = false;
-        const int side = text.trimmed().toInt(&number);
-        if (!number || side < 1 || side > CommandLine::MaxArtSide) {
-            fail(QStringLiteral("--art-max '%1' is not a number of pixels from 1 to %2")
-                     .arg(text)
-                     .arg(CommandLine::MaxArtSide));
-            return;
-        }
-        result_.convert.artMax = side;
-        noteConvertOnly(QStringLiteral("--art-max"));
+        takeNumber(QStringLiteral("--art-max"), arg, 1, CommandLine::MaxArtSide,
+                   QStringLiteral("--art-max '%1' is not a number of pixels from 1 to ") +
+                       QString::number(CommandLine::MaxArtSide),
+                   result_.convert.artMax);
     }
 
     void noteConvertOnly(const QString& option) {

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -212,50 +214,55 @@ void SortLikeDirectoryListing(QStringList& names, const Serve& serve) {
     names = sorted;
 }
 
-QStringList ListUndecodableFileNames(const QString& folder) {
-    QStringList names;
+namespace {
+
+// Each entry of the folder, "." and ".." aside, with the folder's descriptor,
+// its name as the file system holds it and as decoded; nothing when the
+// folder cannot be read.
+void forEachEntry(
+    const QString& folder,
+    const std::function<void(int dirFd, const QByteArray& raw, const QString& name)>& take) {
     if (folder.isEmpty() || folder.contains(QChar(0))) {
-        return names;
+        return;
     }
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) {
-        return names;
+        return;
     }
     DirCloser closer{dir};
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray raw(entry->d_name);
-        const QString name = QFile::decodeName(raw);
+        if (raw != "." && raw != "..") {
+            take(dirFd, raw, QFile::decodeName(raw));
+        }
+    }
+}
+
+} // namespace
+
+QStringList ListUndecodableFileNames(const QString& folder) {
+    QStringList names;
+    forEachEntry(folder, [&names](int dirFd, const QByteArray& raw, const QString& name) {
         if (QFile::encodeName(name) == raw) {
-            continue; // decodes, and so reaches the file again
+            return; // decodes, and so reaches the file again
         }
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-            continue;
+        if (::fstatat(dirFd, raw.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+            return;
         }
         names.append(name);
-    }
+    });
     return names;
 }
 
 QStringList ListEntryNames(const QString& folder) {
     QStringList names;
-    if (folder.isEmpty() || folder.contains(QChar(0))) {
-        return names;
-    }
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (dir == nullptr) {
-        return names;
-    }
-    DirCloser closer{dir};
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray raw(entry->d_name);
-        const QString name = QFile::decodeName(raw);
-        if (raw == "." || raw == ".." || QFile::encodeName(name) != raw) {
-            continue;
+    forEachEntry(folder, [&names](int, const QByteArray& raw, const QString& name) {
+        if (QFile::encodeName(name) == raw) {
+            names.append(name);
         }
-        names.append(name);
-    }
+    });
     SortLikeDirectoryListing(names);
     return names;
 }

@@ -23,10 +23,15 @@ bool within(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-QByteArray wholeFile(const ReadableFile& file) {
-    return file.size() <= FolderCover::LargestCover
-               ? file.readAt(0, file.size()).value_or(QByteArray())
-               : QByteArray();
+// True when `file` is the copy the list names: the user's, holding the very
+// bytes it was written with.
+bool isListedCopy(const ReadableFile& file, const MirrorManifest::Copy* copy) {
+    if (copy == nullptr || !file.isOpen() || !file.ownedByUser() ||
+        file.size() > FolderCover::LargestCover) {
+        return false;
+    }
+    return MirrorManifest::sha256(file.readAt(0, file.size()).value_or(QByteArray())) ==
+           copy->sha256;
 }
 
 } // namespace
@@ -114,9 +119,7 @@ bool MirrorUpkeep::inStep(const QString& target, const QByteArray& id) {
     if (copy == nullptr || copy->from != id || copy->artMax != plan_.artMax) {
         return false;
     }
-    const ReadableFile file(target, ReadableFile::Rule::Result);
-    return file.isOpen() && file.ownedByUser() &&
-           MirrorManifest::sha256(wholeFile(file)) == copy->sha256;
+    return isListedCopy(ReadableFile(target, ReadableFile::Rule::Result), copy);
 }
 
 void MirrorUpkeep::placeCover(const QString& sourceFolder, const QString& outputFolder,
@@ -150,9 +153,7 @@ void MirrorUpkeep::placeCover(const QString& sourceFolder, const QString& output
     const ReadableFile existing(target, ReadableFile::Rule::Result);
     QString reason;
     if (existing.isOpen()) {
-        const MirrorManifest::Copy* copy = manifest_.find(target);
-        if (!existing.ownedByUser() || copy == nullptr ||
-            MirrorManifest::sha256(wholeFile(existing)) != copy->sha256) {
+        if (!isListedCopy(existing, manifest_.find(target))) {
             return; // not a copy of the mirror's: left as it is
         }
         reason = QStringLiteral("the folder's cover changed");
@@ -213,9 +214,7 @@ void MirrorUpkeep::prune(const QString& scope, const QSet<QString>& results, con
         if (isResultName(path)) {
             return ResultMark::read(file).ours;
         }
-        const MirrorManifest::Copy* copy = manifest_.find(path);
-        return copy != nullptr && file.ownedByUser() &&
-               MirrorManifest::sha256(wholeFile(file)) == copy->sha256;
+        return isListedCopy(file, manifest_.find(path));
     };
     for (const TreeUpkeep::Event& event : TreeUpkeep::prune(scope, rules)) {
         FileOutcome outcome{QString(), event.path, FileOutcome::State::Removed, {}};
