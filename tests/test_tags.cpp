@@ -12,6 +12,13 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using FlacFixtures::bytesOf;
 using FlacFixtures::runTool;
 
@@ -358,6 +365,8 @@ private Q_SLOTS:
     void sourceIsNeverWritten();
     void tagStepThatCannotWriteSaysWhy_data();
     void tagStepThatCannotWriteSaysWhy();
+    void fifoInTheSourcesPlaceIsNotWaitedOn_data();
+    void fifoInTheSourcesPlaceIsNotWaitedOn();
     void tagsThatDoNotFitLeaveNoResult_data();
     void tagsThatDoNotFitLeaveNoResult();
     void taggersMappingGivesItsFrames_data();
@@ -700,6 +709,44 @@ void TestTags::tagStepThatCannotWriteSaysWhy() {
         QString("the tags could not be written to the result (it cannot be opened as an "
                 "MP3 file)"));
     QCOMPARE(bytesOf(path), result);
+}
+
+// Another user may rename a FIFO into a source's place once the source was
+// judged: the tag step reads the source through a descriptor of its own that
+// does not wait, and says it could not read its tags.
+void TestTags::fifoInTheSourcesPlaceIsNotWaitedOn_data() {
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("a FIFO at the source's name") << false;
+    QTest::newRow("a link to a FIFO at the source's name") << true;
+}
+
+void TestTags::fifoInTheSourcesPlaceIsNotWaitedOn() {
+    QFETCH(bool, throughLink);
+    const QString fifo = root() + "/waiting.flac";
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString source = fifo;
+    if (throughLink) {
+        source = root() + "/link to waiting.flac";
+        QFile::remove(source);
+        QVERIFY(QFile::link(fifo, source));
+    }
+    const QString result = root() + "/from a fifo.mp3";
+    std::future<QString> reading = std::async(std::launch::async, [&source, &result] {
+        return ResultTags::copy(source, result, ResultMark::made({}, 128, -1)).failure;
+    });
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // A writer that comes and goes lets the waiting open return, so that
+        // the test ends and says what happened.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+        reading.wait();
+        QFAIL("the tag step waited on a FIFO in the source's place");
+    }
+    QCOMPARE(reading.get(), QString("the tags of the source could not be read"));
+    QVERIFY(!QFileInfo::exists(result));
 }
 
 // The audio fits where the result is written, its tag with a large picture

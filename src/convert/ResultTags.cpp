@@ -4,6 +4,7 @@
 #include "convert/Reasons.h"
 #include "system/DescriptorIo.h"
 #include "system/FileIdentity.h"
+#include "system/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +32,11 @@
 #include <taglib/urllinkframe.h>
 #include <taglib/xiphcomment.h>
 
-#include <FLAC/metadata.h>
+#include <FLAC/stream_decoder.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -221,23 +223,76 @@ void takeComment(const QByteArray& comment, SourceTags& tags) {
     }
 }
 
-// The Vorbis comments of a FLAC file byte for byte, as libFLAC reads them
-// (TagLib drops a value that is not UTF-8 and cuts one at a NUL). False when
-// the file has none.
-bool readComments(const QByteArray& name, SourceTags& tags) {
-    FLAC__StreamMetadata* read = nullptr;
-    if (!FLAC__metadata_get_tags(name.constData(), &read)) {
-        return false;
+// libFLAC's decoder reading a source's comments from the program's own
+// descriptor of it (at `at`), so that what is read is the file that was judged.
+struct CommentReading {
+    const ReadableFile* file = nullptr;
+    qint64 at = 0;
+    SourceTags* tags = nullptr;
+    bool found = false;
+};
+
+FLAC__StreamDecoderReadStatus readForComments(const FLAC__StreamDecoder* /*decoder*/,
+                                              FLAC__byte buffer[], size_t* bytes, void* client) {
+    CommentReading& reading = *static_cast<CommentReading*>(client);
+    const std::optional<QByteArray> read = reading.file->readAt(reading.at, qint64(*bytes));
+    *bytes = read ? size_t(read->size()) : 0;
+    if (!read) {
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
-    const std::unique_ptr<FLAC__StreamMetadata, void (*)(FLAC__StreamMetadata*)> block(
-        read, FLAC__metadata_object_delete);
+    if (read->isEmpty()) {
+        return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+    std::memcpy(buffer, read->constData(), *bytes);
+    reading.at += read->size();
+    return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+void commentsMet(const FLAC__StreamDecoder* /*decoder*/, const FLAC__StreamMetadata* block,
+                 void* client) {
+    CommentReading& reading = *static_cast<CommentReading*>(client);
+    if (block->type != FLAC__METADATA_TYPE_VORBIS_COMMENT || reading.found) {
+        return;
+    }
+    reading.found = true;
     const FLAC__StreamMetadata_VorbisComment& comments = block->data.vorbis_comment;
     for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
         const FLAC__StreamMetadata_VorbisComment_Entry& entry = comments.comments[i];
         takeComment(QByteArray(reinterpret_cast<const char*>(entry.entry), qsizetype(entry.length)),
-                    tags);
+                    *reading.tags);
     }
-    return true;
+}
+
+// Only the metadata is read: the first audio frame ends the reading.
+FLAC__StreamDecoderWriteStatus noAudio(const FLAC__StreamDecoder* /*decoder*/,
+                                       const FLAC__Frame* /*frame*/,
+                                       const FLAC__int32* const /*buffer*/[], void* /*client*/) {
+    return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+}
+
+void noteNoError(const FLAC__StreamDecoder* /*decoder*/, FLAC__StreamDecoderErrorStatus /*status*/,
+                 void* /*client*/) {}
+
+// The Vorbis comments of a FLAC file byte for byte, as libFLAC reads them
+// (TagLib drops a value that is not UTF-8 and cuts one at a NUL). Other
+// metadata blocks are skipped unread, a broken picture among them. False when
+// the file has none.
+bool readComments(const ReadableFile& file, SourceTags& tags) {
+    CommentReading reading{&file, 0, &tags, false};
+    const std::unique_ptr<FLAC__StreamDecoder, void (*)(FLAC__StreamDecoder*)> decoder(
+        FLAC__stream_decoder_new(), FLAC__stream_decoder_delete);
+    if (!decoder) {
+        return false;
+    }
+    FLAC__stream_decoder_set_metadata_ignore_all(decoder.get());
+    FLAC__stream_decoder_set_metadata_respond(decoder.get(), FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    if (FLAC__stream_decoder_init_stream(decoder.get(), &readForComments, nullptr, nullptr, nullptr,
+                                         nullptr, &noAudio, &commentsMet, &noteNoError,
+                                         &reading) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        return false;
+    }
+    FLAC__stream_decoder_process_until_end_of_metadata(decoder.get());
+    return reading.found;
 }
 
 Fields fieldsOf(const TagLib::PropertyMap& properties) {
@@ -253,9 +308,17 @@ Fields fieldsOf(const TagLib::PropertyMap& properties) {
 
 SourceTags readSource(const QString& path) {
     SourceTags tags;
-    const QByteArray name = QFile::encodeName(path);
-    TagLib::FileStream stream(fileName(name), true); // never written
+    // Read through the program's own descriptor, judged a regular file before
+    // a byte is read: a FIFO put in the source's place is never waited on.
+    const ReadableFile file(path, ReadableFile::Rule::Source);
+    const int copy = file.isOpen() ? DescriptorIo::duplicate(file.descriptor()) : -1;
+    if (copy < 0) {
+        tags.problem = QStringLiteral("the tags of the source could not be read");
+        return tags;
+    }
+    TagLib::FileStream stream(copy, true); // never written; closes its copy
     if (!stream.isOpen()) {
+        DescriptorIo::close(copy); // not taken over
         tags.problem = QStringLiteral("the tags of the source could not be read");
         return tags;
     }
@@ -266,7 +329,7 @@ SourceTags readSource(const QString& path) {
             return tags;
         }
         // Its Vorbis comments, or, when it has none, an ID3 tag it carries.
-        if (!readComments(name, tags)) {
+        if (!readComments(file, tags)) {
             tags.fields = fieldsOf(flac.properties());
         }
         for (const TagLib::FLAC::Picture* picture : flac.pictureList()) {
