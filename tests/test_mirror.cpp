@@ -111,10 +111,13 @@ enum class Change {
     SourceMoved,
     Retagged,
     AudioChanged,
+    AudioChangedSameLength, // other audio of the very same length
     CoverAdded,
     CoverChanged,
     CoverRemoved,
     UsersOwnFiles,
+    OwnCoverThenCoverChanged, // the copied cover replaced by the user's, then the folder's changed
+    OwnCoverThenCoverRemoved, // the same, then the folder's cover removed
     OtherUsersMarkedFile,
     ArtMaxGiven, // the second run asks for pictures of at most 16 px
 };
@@ -225,6 +228,8 @@ void TestMirror::secondRun_data() {
     QTest::newRow("retagged") << Change::Retagged << QStringList{"refreshed | B/01.flac"} << first;
     QTest::newRow("audio changed")
         << Change::AudioChanged << QStringList{"converted | C/x.flac"} << first;
+    QTest::newRow("audio changed, same length")
+        << Change::AudioChangedSameLength << QStringList{"converted | C/x.flac"} << first;
     QTest::newRow("cover added") << Change::CoverAdded
                                  << QStringList{"cover copied | lib/C/cover.png",
                                                 "refreshed | C/x.flac"}
@@ -245,6 +250,14 @@ void TestMirror::secondRun_data() {
         << Change::UsersOwnFiles << QStringList()
         << QStringList{".tessarine-mirror", "lib/A/01.mp3",    "lib/A/02.mp3",    "lib/A/cover.jpg",
                        "lib/B/01.mp3",      "lib/C/notes.mp3", "lib/C/notes.txt", "lib/C/x.mp3"};
+    // The user's picture at the copy's name is not the mirror's any more: the
+    // results follow the folder, the picture stays as the user left it.
+    QTest::newRow("the copied cover replaced by the user's, then the folder's changed")
+        << Change::OwnCoverThenCoverChanged
+        << QStringList{"refreshed | A/01.flac", "refreshed | A/02.flac"} << first;
+    QTest::newRow("the copied cover replaced by the user's, then the folder's removed")
+        << Change::OwnCoverThenCoverRemoved
+        << QStringList{"refreshed | A/01.flac", "refreshed | A/02.flac"} << first;
     QTest::newRow("another user's marked file")
         << Change::OtherUsersMarkedFile << QStringList()
         << QStringList{".tessarine-mirror", "lib/A/01.mp3",  "lib/A/02.mp3", "lib/A/cover.jpg",
@@ -274,6 +287,7 @@ void TestMirror::secondRun() {
     QCOMPARE(before.cover, bytesOf(dir_.path() + "/blue.png"));
     QCOMPARE(readResult(out_ + "/lib/A/01.mp3").cover, bytesOf(lib_ + "/A/cover.jpg"));
     const QByteArray ownCover = "not a copy of the mirror's";
+    const Read xBefore = readResult(out_ + "/lib/C/x.mp3");
 
     switch (change) {
     case Change::None:
@@ -296,9 +310,26 @@ void TestMirror::secondRun() {
         QVERIFY(QFile::remove(lib_ + "/C/x.flac"));
         QVERIFY(makeFlac(lib_ + "/C/x.flac", 880, 2.5, "C x"));
         break;
+    case Change::AudioChangedSameLength:
+        QVERIFY(QFile::remove(lib_ + "/C/x.flac"));
+        QVERIFY(makeFlac(lib_ + "/C/x.flac", 880, 1.5, "C x"));
+        break;
     case Change::CoverAdded:
         QVERIFY(makePicture(lib_ + "/C/cover.png", "green"));
         break;
+    case Change::OwnCoverThenCoverChanged:
+    case Change::OwnCoverThenCoverRemoved: {
+        QFile cover(out_ + "/lib/A/cover.jpg");
+        QVERIFY(cover.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cover.write(ownCover);
+        cover.close();
+        if (change == Change::OwnCoverThenCoverChanged) {
+            QVERIFY(makePicture(lib_ + "/A/cover.jpg", "yellow"));
+        } else {
+            QVERIFY(QFile::remove(lib_ + "/A/cover.jpg"));
+        }
+        break;
+    }
     case Change::CoverChanged:
         QVERIFY(makePicture(lib_ + "/A/cover.jpg", "yellow"));
         break;
@@ -345,6 +376,17 @@ void TestMirror::secondRun() {
     }
     case Change::AudioChanged:
         QVERIFY(qAbs(secondsOf(out_ + "/lib/C/x.mp3") - 2.5) < 0.05);
+        break;
+    case Change::AudioChangedSameLength:
+        QVERIFY(readResult(out_ + "/lib/C/x.mp3").audio != xBefore.audio);
+        break;
+    case Change::OwnCoverThenCoverChanged:
+        QCOMPARE(bytesOf(out_ + "/lib/A/cover.jpg"), ownCover);
+        QCOMPARE(readResult(out_ + "/lib/A/01.mp3").cover, bytesOf(lib_ + "/A/cover.jpg"));
+        break;
+    case Change::OwnCoverThenCoverRemoved:
+        QCOMPARE(bytesOf(out_ + "/lib/A/cover.jpg"), ownCover);
+        QCOMPARE(readResult(out_ + "/lib/A/01.mp3").cover, QByteArray());
         break;
     case Change::CoverAdded: {
         const Read x = readResult(out_ + "/lib/C/x.mp3");
