@@ -67,6 +67,7 @@ private Q_SLOTS:
     void anotherUsersMarkedMp3();
     void fifoOverAResult_data();
     void fifoOverAResult();
+    void sourcesExchangedWithFifos();
     void windowBatchMeetsAFifo_data();
     void windowBatchMeetsAFifo();
     void windowBatchJudgesTheOutputFolder_data();
@@ -604,6 +605,46 @@ void TestOutputSafety::fifoOverAResult() {
         QVERIFY2(planter.readAllStandardOutput().contains("swapped a.mp3"),
                  "the FIFO never took the result's place");
     }
+}
+
+// Sources in a folder others may write to, exchanged with FIFOs over and over
+// by the other user while the runs go: no run waits on a FIFO, and each file
+// is converted or "not a regular file", never called empty.
+void TestOutputSafety::sourcesExchangedWithFifos() {
+    const QString lib = root() + "/open lib";
+    const QString out = root() + "/out";
+    QStringList names;
+    QStringList sources;
+    for (const QString& stem :
+         QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}) {
+        names << stem + ".flac";
+        sources << lib + "/" + names.back();
+        QVERIFY(FlacFixtures::makeFlac(sources.back(), 440, 0.3));
+    }
+    QVERIFY(setMode(lib, 0777));
+    QProcess planter;
+    OtherUser::ReachableCopies reachable;
+    startPlanter(planter, reachable, QStringList{"--fifo-exchange", lib, "fifo"} + names);
+    const QRegularExpression fileLine("^\\d+/\\d+ (.*)$", QRegularExpression::MultilineOption);
+    // Each file is opened in a few places a swap may meet: several runs give
+    // it room to.
+    for (int i = 0; i < 5; ++i) {
+        PrivateRun::Options limit;
+        limit.timeoutMs = 60000;
+        const ProgramRun r =
+            PrivateRun::run(root(), QStringList{"--convert", "--output", out} + sources, limit);
+        QVERIFY2(r.exitCode != -2, qPrintable("the run hung\n" + r.both()));
+        QVERIFY2(r.exitCode == 0 || r.exitCode == 1, qPrintable(r.both()));
+        int lines = 0;
+        for (auto said = fileLine.globalMatch(r.out); said.hasNext(); ++lines) {
+            const QString words = said.next().captured(1);
+            QVERIFY2(words.startsWith("converted: ") || words.endsWith("(not a regular file)"),
+                     qPrintable(words));
+        }
+        QCOMPARE(lines, names.size());
+    }
+    planter.kill();
+    planter.waitForFinished(-1);
 }
 
 // The window's batch meets a FIFO as a file of its list or at its output path:

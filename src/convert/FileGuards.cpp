@@ -11,9 +11,13 @@
 
 namespace FileGuards {
 
+QString notRegularSource() {
+    return QStringLiteral("not a regular file");
+}
+
 QString notRegular(const QString& source, const QString& output) {
     if (kindOf(source) == FileKind::Other) {
-        return QStringLiteral("not a regular file");
+        return notRegularSource();
     }
     switch (kindOf(output)) {
     case FileKind::Other:

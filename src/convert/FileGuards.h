@@ -16,6 +16,10 @@ namespace FileGuards {
 // Empty when both are fine (or missing, which is told elsewhere).
 QString notRegular(const QString& source, const QString& output);
 
+// The words for a source that is no regular file ("not a regular file"), as
+// notRegular() gives them, for a source judged through its descriptor.
+QString notRegularSource();
+
 // Why the source cannot be read at all: nothing stands at its path ("the file
 // is missing"), or a folder on its way is closed to this user ("no permission
 // to reach it: a folder on its way is closed to this user"). Empty when

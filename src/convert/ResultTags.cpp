@@ -306,11 +306,11 @@ Fields fieldsOf(const TagLib::PropertyMap& properties) {
     return fields;
 }
 
-SourceTags readSource(const QString& path) {
+// The source's tags, read through the program's own descriptor of it, judged
+// a regular file before a byte is read: a FIFO put in the source's place is
+// never waited on.
+SourceTags readSource(const ReadableFile& file) {
     SourceTags tags;
-    // Read through the program's own descriptor, judged a regular file before
-    // a byte is read: a FIFO put in the source's place is never waited on.
-    const ReadableFile file(path, ReadableFile::Rule::Source);
     const int copy = file.isOpen() ? DescriptorIo::duplicate(file.descriptor()) : -1;
     if (copy < 0) {
         tags.problem = QStringLiteral("the tags of the source could not be read");
@@ -721,7 +721,7 @@ bool writeTag(const Place& place, const SourceTags& tags, const ResultMark& mark
 
 // The tag step into the result at `place`; `folder` names where it is for the
 // words of a full disk.
-Written copyInto(const QString& source, const Place& place, const QString& folder,
+Written copyInto(const ReadableFile& source, const Place& place, const QString& folder,
                  const ResultMark& mark, const PictureRule& rule) {
     SourceTags tags = readSource(source);
     if (!tags.problem.isEmpty()) {
@@ -753,11 +753,17 @@ Written copyInto(const QString& source, const Place& place, const QString& folde
 
 Written copy(const QString& source, const QString& result, const ResultMark& mark,
              const PictureRule& pictures) {
-    return copyInto(source, Place{QFile::encodeName(result), -1}, QFileInfo(result).path(), mark,
-                    pictures);
+    return copyInto(ReadableFile(source, ReadableFile::Rule::Source),
+                    Place{QFile::encodeName(result), -1}, QFileInfo(result).path(), mark, pictures);
 }
 
 Written copy(const QString& source, int resultFd, const QString& resultFolder,
+             const ResultMark& mark, const PictureRule& pictures) {
+    return copy(ReadableFile(source, ReadableFile::Rule::Source), resultFd, resultFolder, mark,
+                pictures);
+}
+
+Written copy(const ReadableFile& source, int resultFd, const QString& resultFolder,
              const ResultMark& mark, const PictureRule& pictures) {
     return copyInto(source, Place{QByteArray(), resultFd}, resultFolder, mark, pictures);
 }

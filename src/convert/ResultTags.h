@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class ReadableFile;
+
 // The tag step of one conversion, the same for both batches: after the audio
 // is encoded (the encoders write audio only) and before the result is checked
 // and renamed into place, the result gets the source's tags and pictures as
@@ -62,6 +64,11 @@ Written copy(const QString& source, const QString& result, const ResultMark& mar
 // writing; it stays the caller's), which is never opened by name;
 // `resultFolder` is the folder it is in, for the words of a full disk.
 Written copy(const QString& source, int resultFd, const QString& resultFolder,
+             const ResultMark& mark, const PictureRule& pictures = {});
+
+// The same, from the source open as `source` (judged by the caller, and read
+// only through that descriptor), which is never opened again by name.
+Written copy(const ReadableFile& source, int resultFd, const QString& resultFolder,
              const ResultMark& mark, const PictureRule& pictures = {});
 
 } // namespace ResultTags

@@ -48,7 +48,9 @@ void ReadableFile::adopt(int fd) {
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool judged = ::fstat(fd, &st) == 0;
+    if (!judged || !S_ISREG(st.st_mode)) {
+        notRegular_ = judged;
         ::close(fd);
         return;
     }

@@ -47,6 +47,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // Nothing stands at the path (or a folder on its way is missing).
     bool missing() const { return missing_; }
+    // Something stood there, but no regular file: a FIFO, a device or a
+    // folder (not kept open).
+    bool notRegular() const { return notRegular_; }
     // The descriptor's file belongs to the user running the program.
     bool ownedByUser() const;
     int descriptor() const { return fd_; }
@@ -64,6 +67,7 @@ private:
 
     int fd_ = -1;
     bool missing_ = false;
+    bool notRegular_ = false;
     qint64 size_ = 0;
     qint64 modifiedNs_ = 0;
     unsigned int owner_ = 0;

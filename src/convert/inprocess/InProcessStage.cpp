@@ -5,6 +5,7 @@
 #include "convert/Reasons.h"
 #include "convert/ResultMark.h"
 #include "system/AppError.h"
+#include "system/RegularFile.h"
 
 #include <QFileInfo>
 
@@ -73,14 +74,14 @@ QString failureOf(const Conversion& conversion, const QString& input, const QStr
 
 } // namespace
 
-FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QString& resultFolder,
+FileWork convertFile(const ReadableFile& source, int resultFd, const QString& resultFolder,
                      const Asked& asked, const std::atomic<bool>& stop,
                      const ResultTags::PictureRule& pictures) {
     FileWork work;
     EncodeOptions options;
     options.kbps = asked.kbps;
     options.vbrLevel = asked.vbr;
-    work.conversion = convert(sourceFd, resultFd, options, stop);
+    work.conversion = convert(source.descriptor(), resultFd, options, stop);
     const Conversion& conversion = work.conversion;
     if (conversion.outcome != Outcome::Converted) {
         return work;
@@ -90,7 +91,7 @@ FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QSt
     }
     // The encoder wrote audio only; the info tag travels with the first frame.
     work.tags =
-        ResultTags::copy(input, resultFd, resultFolder,
+        ResultTags::copy(source, resultFd, resultFolder,
                          ResultMark::made(conversion.source.md5, asked.kbps, asked.vbr), pictures);
     return work;
 }

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+class ReadableFile;
+
 struct Mp3Facts;
 
 // One FLAC source made into its result inside the program: decoded by
@@ -30,11 +32,11 @@ struct FileWork {
     ResultTags::Written tags;
 };
 
-// Converts the source open at `sourceFd` (the user's `input`) into the pending
-// result open at `resultFd` in `resultFolder`, then writes the source's tags
-// into it through that descriptor, its pictures as `pictures` asks. Safe to
-// run on any thread; `stop` ends it between frames.
-FileWork convertFile(int sourceFd, const QString& input, int resultFd, const QString& resultFolder,
+// Converts the source open as `source` into the pending result open at
+// `resultFd` in `resultFolder`, then writes the source's tags, read through
+// the same descriptor, into it through that descriptor, its pictures as
+// `pictures` asks. Safe to run on any thread; `stop` ends it between frames.
+FileWork convertFile(const ReadableFile& source, int resultFd, const QString& resultFolder,
                      const Asked& asked, const std::atomic<bool>& stop,
                      const ResultTags::PictureRule& pictures = {});
 

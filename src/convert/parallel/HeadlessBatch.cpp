@@ -270,10 +270,16 @@ void HeadlessBatch::startJob(int index) {
             return;
         }
     }
-    if (QFileInfo(item.input).size() == 0) {
-        outcome.reason = ResultCheck::judgeSource({}, 0).reason;
-        finish(outcome);
-        return;
+    {
+        // What stands at the source's name now, through a descriptor that
+        // does not wait: another user may have put a FIFO there since.
+        const ReadableFile source(item.input, ReadableFile::Rule::Source);
+        if (source.notRegular() || (source.isOpen() && source.size() == 0)) {
+            outcome.reason = source.notRegular() ? FileGuards::notRegularSource()
+                                                 : ResultCheck::judgeSource({}, 0).reason;
+            finish(outcome);
+            return;
+        }
     }
     outcome.reason = FileGuards::readOnlyResult(item.output);
     if (!outcome.reason.isEmpty()) {
@@ -342,6 +348,16 @@ bool HeadlessBatch::makePending(Job& job) {
 }
 
 void HeadlessBatch::launch(const HeadlessItem& item) {
+    // A FLAC source is read through a descriptor of the program's own, judged
+    // before a byte is read; one that cannot be opened so is left to ffmpeg,
+    // which names why, unless it is no regular file (ffmpeg would wait on a
+    // FIFO another user put there).
+    auto source = std::make_unique<ReadableFile>(item.input, ReadableFile::Rule::Source);
+    if (source->notRegular()) {
+        finish({item.input, item.output, FileOutcome::State::NotConverted,
+                FileGuards::notRegularSource()});
+        return;
+    }
     auto job = std::make_unique<Job>();
     job->id = ++nextId_;
     job->item = item;
@@ -351,10 +367,7 @@ void HeadlessBatch::launch(const HeadlessItem& item) {
     job->pictures = picturesFor(item.input);
     Job& started = *job;
     running_.push_back(std::move(job));
-    // A FLAC source is read through a descriptor of the program's own, judged
-    // before a byte is read; one that cannot be opened so is left to ffmpeg,
-    // which names why.
-    started.source = std::make_unique<ReadableFile>(item.input, ReadableFile::Rule::Source);
+    started.source = std::move(source);
     if (started.source->isOpen() && FlacHeader::read(*started.source).sampleRate > 0) {
         startInProcess(started);
     } else {
@@ -365,17 +378,16 @@ void HeadlessBatch::launch(const HeadlessItem& item) {
 
 void HeadlessBatch::startInProcess(Job& job) {
     const quint64 id = job.id;
-    const int sourceFd = job.source->descriptor();
+    const ReadableFile* source = job.source.get();
     const int resultFd = job.pending->descriptor();
-    const QString input = job.item.input;
     const QString folder = QFileInfo(job.item.output).absolutePath();
     const InProcess::Asked asked = this->asked();
     const ResultTags::PictureRule pictures = job.pictures;
     // The job and its descriptors stay until the end comes back through the
     // event loop (or the batch waits for its workers before it goes).
-    workers_.start([this, id, sourceFd, resultFd, input, folder, asked, pictures] {
+    workers_.start([this, id, source, resultFd, folder, asked, pictures] {
         auto work = std::make_shared<InProcess::FileWork>(
-            InProcess::convertFile(sourceFd, input, resultFd, folder, asked, stopFlag_, pictures));
+            InProcess::convertFile(*source, resultFd, folder, asked, stopFlag_, pictures));
         QMetaObject::invokeMethod(
             this, [this, id, work] { inProcessEnded(id, *work); }, Qt::QueuedConnection);
     });
