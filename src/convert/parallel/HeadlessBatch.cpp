@@ -398,6 +398,8 @@ void HeadlessBatch::inProcessEnded(quint64 id, const InProcess::FileWork& work) 
     if (!job) {
         return;
     }
+    // The size of the source that was read, not of what stands at its name now.
+    const qint64 sourceBytes = job->source->size();
     job->source.reset();
     if (!stopping_ && !stoppedForLostWorkFolder() && InProcess::needsOtherReader(work.conversion)) {
         // ffmpeg's path, into a temporary file of its own.
@@ -412,8 +414,7 @@ void HeadlessBatch::inProcessEnded(quint64 id, const InProcess::FileWork& work) 
     const HeadlessItem& item = job->item;
     FileOutcome outcome{item.input, item.output, FileOutcome::State::Stopped, {}};
     if (!stopping_ && !stoppedForLostWorkFolder()) {
-        outcome = InProcess::outcomeOf(item.input, item.output, QFileInfo(item.input).size(), work,
-                                       asked());
+        outcome = InProcess::outcomeOf(item.input, item.output, sourceBytes, work, asked());
     }
     if (outcome.state == FileOutcome::State::Converted ||
         outcome.state == FileOutcome::State::NotAsAsked) {
