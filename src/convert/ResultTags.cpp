@@ -311,21 +311,22 @@ Fields fieldsOf(const TagLib::PropertyMap& properties) {
 // never waited on.
 SourceTags readSource(const ReadableFile& file) {
     SourceTags tags;
+    const QString unreadable = QStringLiteral("the tags of the source could not be read");
     const int copy = file.isOpen() ? DescriptorIo::duplicate(file.descriptor()) : -1;
     if (copy < 0) {
-        tags.problem = QStringLiteral("the tags of the source could not be read");
+        tags.problem = unreadable;
         return tags;
     }
     TagLib::FileStream stream(copy, true); // never written; closes its copy
     if (!stream.isOpen()) {
         DescriptorIo::close(copy); // not taken over
-        tags.problem = QStringLiteral("the tags of the source could not be read");
+        tags.problem = unreadable;
         return tags;
     }
     if (TagLib::FLAC::File::isSupported(&stream)) {
         TagLib::FLAC::File flac(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (!flac.isValid()) {
-            tags.problem = QStringLiteral("the tags of the source could not be read");
+            tags.problem = unreadable;
             return tags;
         }
         // Its Vorbis comments, or, when it has none, an ID3 tag it carries.

@@ -270,16 +270,15 @@ void HeadlessBatch::startJob(int index) {
             return;
         }
     }
-    {
-        // What stands at the source's name now, through a descriptor that
-        // does not wait: another user may have put a FIFO there since.
-        const ReadableFile source(item.input, ReadableFile::Rule::Source);
-        if (source.notRegular() || (source.isOpen() && source.size() == 0)) {
-            outcome.reason = source.notRegular() ? FileGuards::notRegularSource()
-                                                 : ResultCheck::judgeSource({}, 0).reason;
-            finish(outcome);
-            return;
-        }
+    // What stands at the source's name now, through a descriptor that does
+    // not wait (another user may have put a FIFO there since): the one the
+    // file is read through.
+    auto source = std::make_unique<ReadableFile>(item.input, ReadableFile::Rule::Source);
+    if (source->notRegular() || (source->isOpen() && source->size() == 0)) {
+        outcome.reason = source->notRegular() ? FileGuards::notRegularSource()
+                                              : ResultCheck::judgeSource({}, 0).reason;
+        finish(outcome);
+        return;
     }
     outcome.reason = FileGuards::readOnlyResult(item.output);
     if (!outcome.reason.isEmpty()) {
@@ -294,7 +293,7 @@ void HeadlessBatch::startJob(int index) {
         finish(ExistingResult::wouldConvert(item.input, item.output, asked()));
         return;
     }
-    launch(item);
+    launch(item, std::move(source));
 }
 
 void HeadlessBatch::refreshTags(const HeadlessItem& item) {
@@ -347,17 +346,7 @@ bool HeadlessBatch::makePending(Job& job) {
     return false;
 }
 
-void HeadlessBatch::launch(const HeadlessItem& item) {
-    // A FLAC source is read through a descriptor of the program's own, judged
-    // before a byte is read; one that cannot be opened so is left to ffmpeg,
-    // which names why, unless it is no regular file (ffmpeg would wait on a
-    // FIFO another user put there).
-    auto source = std::make_unique<ReadableFile>(item.input, ReadableFile::Rule::Source);
-    if (source->notRegular()) {
-        finish({item.input, item.output, FileOutcome::State::NotConverted,
-                FileGuards::notRegularSource()});
-        return;
-    }
+void HeadlessBatch::launch(const HeadlessItem& item, std::unique_ptr<ReadableFile> source) {
     auto job = std::make_unique<Job>();
     job->id = ++nextId_;
     job->item = item;
@@ -367,6 +356,8 @@ void HeadlessBatch::launch(const HeadlessItem& item) {
     job->pictures = picturesFor(item.input);
     Job& started = *job;
     running_.push_back(std::move(job));
+    // A FLAC source is read through its descriptor; one that could not be
+    // opened (it was judged no FIFO) is left to ffmpeg, which names why.
     started.source = std::move(source);
     if (started.source->isOpen() && FlacHeader::read(*started.source).sampleRate > 0) {
         startInProcess(started);

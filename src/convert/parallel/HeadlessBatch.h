@@ -16,6 +16,7 @@
 #include <vector>
 
 class HeadlessObserver;
+class ReadableFile;
 
 // The conversion without a window: N files at a time, each written under a
 // temporary name beside its final place and renamed into place only after its
@@ -80,8 +81,9 @@ private:
     void checkTool();
     void startMore();
     void startJob(int index);
-    // Makes the result's temporary file and starts the file's conversion.
-    void launch(const HeadlessItem& item);
+    // Makes the result's temporary file and starts the file's conversion,
+    // reading the source through `source`, judged no FIFO or device.
+    void launch(const HeadlessItem& item, std::unique_ptr<ReadableFile> source);
     // The result's temporary file for the job; false, with the file's
     // outcome given, when it cannot be made.
     bool makePending(Job& job);
